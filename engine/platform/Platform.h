@@ -1,0 +1,187 @@
+// The platform layer: every service the engine needs from the operating
+// system, as plain functions. Above this line the engine speaks in window
+// messages, virtual keys and code-page-950 text; below it each backend file
+// talks to one library:
+//   PlatformSDL.cpp    windows, events -> messages, timers, message boxes,
+//                      cursors, clipboard, text input, OpenGL contexts (SDL2)
+//   PlatformGLX.cpp    pixel-buffer entry points (GLX 1.3, looked up at run time)
+//   PlatformPosix.cpp  clock, files, directory listing, current directory
+//   PlatformLog.cpp    log records to the debug window (local datagram socket)
+//   PlatformText.cpp   code page 950 <-> UTF-8 / UTF-32 (iconv)
+// No header of any platform library is included here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/platform/WinMsg.h"
+
+typedef struct nqPlatWindow* HWINDOW;  // opaque application window
+typedef struct nqPlatCursor* HCURSORP; // opaque cursor
+typedef void* HGLCONTEXT;              // opaque OpenGL context
+
+// One window message as the window procedure sees it.
+struct nqMessage
+{
+    HWINDOW hwnd;
+    uint32_t message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// Timer procedure: (window, WM_TIMER, id, tick count).
+typedef void (*nqTimerProc)(HWINDOW, uint32_t, uintptr_t, uint32_t);
+
+struct nqRect
+{
+    int left, top, right, bottom;
+};
+
+namespace plat
+{
+
+// ---- [SECTION] start-up -------------------------------------------------
+// Initialises the video and event subsystems once; false when no video
+// driver can start (no display). Safe to call repeatedly.
+bool Init();
+// Shuts the library down (all windows must be gone).
+void Quit();
+
+// ---- [SECTION] windows --------------------------------------------------
+struct WindowDesc
+{
+    const char* title = nullptr; // code page 950; null: no title
+    int width = 800;             // client area
+    int height = 600;
+    int colorBits = 32;
+    int depthBits = 24;   // OpenGL pixel-format request
+    int stencilBits = 8;
+    bool fullScreen = false;
+    bool topmost = false;
+    bool resizable = false;
+    bool popup = false;   // no frame (custom or desktop style)
+    bool hidden = false;  // create without showing
+};
+// Creates the window, its client area centred on the primary screen, shown
+// and focused. Null on failure (the caller shows the message box).
+HWINDOW CreateWindow(const WindowDesc& desc);
+// Destroys the window; false when it was not a live window.
+bool DestroyWindow(HWINDOW w);
+bool IsWindow(HWINDOW w);
+void SetTitle(HWINDOW w, const char* title);
+void GetClientSize(HWINDOW w, int* width, int* height);
+void SetClientSize(HWINDOW w, int width, int height);
+void GetWindowPos(HWINDOW w, int* x, int* y);
+void SetWindowPos(HWINDOW w, int x, int y);
+void CentreWindow(HWINDOW w);
+void ShowWindow(HWINDOW w, bool show);
+void SetTopmost(HWINDOW w, bool topmost);
+void SetResizable(HWINDOW w, bool resizable);
+void SetBordered(HWINDOW w, bool bordered);
+void RaiseWindow(HWINDOW w); // foreground and keyboard focus
+// Full screen at width x height x bits; false when the mode cannot be set.
+bool SetFullScreen(HWINDOW w, int width, int height, int bits);
+void SetWindowed(HWINDOW w);
+void GetDesktopSize(int* width, int* height);
+int GetDesktopBits();
+// Accept or refuse dropped files (WM_DROPFILES).
+void AcceptFiles(HWINDOW w, bool accept);
+
+// ---- [SECTION] messages -------------------------------------------------
+// Takes the next pending message without waiting; false when none is
+// pending. Due timers come out as WM_TIMER. Closing the window by the window
+// manager gives WM_CLOSE; PostQuit gives WM_QUIT.
+bool PeekMessage(nqMessage* msg);
+void PostMessage(HWINDOW w, uint32_t message, WPARAM wParam, LPARAM lParam);
+void PostQuit(int code);
+// WM_DROPFILES: wParam is a drop handle. index 0xFFFFFFFF returns the number
+// of files; otherwise copies the full path of file `index` (code page 950)
+// into buf (when buf is not null) and returns its length. DragPath returns
+// the whole path; the handle lives until DragFinish or the next drop.
+uint32_t DragQueryFile(WPARAM drop, uint32_t index, char* buf, uint32_t size);
+const char* DragPath(WPARAM drop, uint32_t index);
+void DragFinish(WPARAM drop);
+
+// ---- [SECTION] timers ---------------------------------------------------
+// A window timer: every `ms` milliseconds one WM_TIMER(id, proc) is queued
+// (at most one pending per timer). Setting an existing id replaces it.
+void SetTimer(HWINDOW w, uintptr_t id, uint32_t ms, nqTimerProc proc);
+void KillTimer(HWINDOW w, uintptr_t id);
+
+// ---- [SECTION] message boxes --------------------------------------------
+// Shows a modal message box (MB_* flags); with no display it prints
+// "title: text" on standard error. Returns IDOK / IDYES / IDNO / IDCANCEL.
+int MessageBox(HWINDOW owner, const char* text, const char* title, uint32_t flags);
+
+// ---- [SECTION] cursors --------------------------------------------------
+HCURSORP LoadSystemCursor(int id);          // IDC_*; shared, never destroyed
+HCURSORP LoadCursorFile(const char* path);  // .cur/.ani/.bmp/.png; null on failure
+void DestroyCursor(HCURSORP c);
+void SetCursor(HCURSORP c);                 // null hides the pointer
+int ShowCursor(bool show);                  // display counter as returned
+void ClipCursor(HWINDOW w, const nqRect* r); // null releases the pointer
+void GetCursorPos(HWINDOW w, int* x, int* y);// client coordinates
+
+// ---- [SECTION] clipboard and text input -----------------------------------
+// Clipboard text in code page 950; the returned text is the caller's (free
+// with delete[]); null when the clipboard holds no text.
+char* GetClipboardText();
+bool SetClipboardText(const char* text);
+void StartTextInput(HWINDOW w, const nqRect* composition);
+void StopTextInput();
+
+// ---- [SECTION] OpenGL ---------------------------------------------------
+// Creates a compatibility context for the window with the pixel format of
+// its WindowDesc and makes it current; null on failure.
+HGLCONTEXT CreateGLContext(HWINDOW w);
+bool MakeCurrent(HWINDOW w, HGLCONTEXT ctx);
+HGLCONTEXT GetCurrentContext();
+void DeleteGLContext(HGLCONTEXT ctx);
+void SwapBuffers(HWINDOW w);
+void* GetProcAddress(const char* name);
+bool SetSwapInterval(int interval);
+const char* LastError(); // the library's last error text
+
+// ---- [SECTION] clock ----------------------------------------------------
+uint64_t QueryCounter();   // monotonic counter
+uint64_t QueryFrequency(); // counter ticks per second
+uint32_t TickCount();      // milliseconds since an arbitrary start
+
+// ---- [SECTION] files ----------------------------------------------------
+// Opens a file for reading (mode as fopen). When the name does not open as
+// written, backslashes become slashes and each path component is matched
+// without regard to case (the first in byte order wins).
+FILE* OpenFile(const char* name, const char* mode);
+// Directory listing: entries in the order the system returns them, "." and
+// ".." included. The callback returns false to stop.
+struct DirEntry
+{
+    const char* name;
+    bool isDirectory; // real directories only: a link to a directory is not one
+    bool isSystem;    // not a regular file, directory or link (device, socket...)
+};
+typedef bool (*DirCallback)(const DirEntry& entry, void* user);
+bool ListDirectory(const char* dir, DirCallback callback, void* user);
+// Current directory, with "/" separators and no trailing slash.
+bool GetCurrentDir(char* buf, size_t size);
+
+// ---- [SECTION] log transport -----------------------------------------------
+// Socket path of the debug window "NQDebugWin" in the user's private runtime
+// directory (created with mode 0700 when missing).
+const char* LogSocketPath();
+// Sends one record {colour, text} to the debug window; false (silently)
+// when nothing listens.
+bool LogSend(int32_t colour, const char* text);
+
+// ---- [SECTION] text -----------------------------------------------------
+// Code page 950 (a byte with the high bit set leads a two-byte character)
+// to UTF-8 and back; return the output length, output zero-terminated and
+// cut to fit. Unconvertible characters become '?'.
+size_t CP950ToUTF8(const char* in, char* out, size_t outSize);
+size_t UTF8ToCP950(const char* in, char* out, size_t outSize);
+// One character (1 or 2 bytes of code page 950) to a Unicode code point;
+// 0 when it has none.
+uint32_t CP950ToCodepoint(const unsigned char* ch);
+
+} // namespace plat

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Builds and starts the viewer in data/ (so TEAPOT.TRI and main.ui are found).
+# Arguments are passed to the viewer. With no display it runs briefly under
+# Xvfb instead and saves a screenshot.
+set -e
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+sh scripts/deps.sh
+cmake -S . -B build -DNQ_TESTS=ON >/dev/null
+cmake --build build -j "$(nproc)" --target vantor-hw1 debugwin nqimg 2>/dev/null ||
+  cmake --build build -j "$(nproc)" --target vantor-hw1
+cd data
+if [ -n "$DISPLAY" ] && xdpyinfo >/dev/null 2>&1; then
+  exec ../build/vantor-hw1 "$@"
+fi
+. ../scripts/xvfb.sh
+nq_start_xvfb
+SHOT="$ROOT/build/screenshot.png"
+echo "No display: running the viewer for 120 frames under Xvfb ($DISPLAY)."
+../build/vantor-hw1 --frames 120 --screenshot "$SHOT" "$@"
+[ -f "$SHOT" ] && echo "Screenshot of the last frame: $SHOT"
+exit 0

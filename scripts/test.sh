@@ -1,0 +1,42 @@
+#!/bin/sh
+# Builds the engine, the viewer, the tools and the tests, runs every test
+# (window tests on a private Xvfb), then runs each fuzz target briefly.
+#   NQ_SANITIZE=1 scripts/test.sh   runs the tests under ASan and UBSan
+#   NQ_FUZZ_SECONDS=N               seconds for each fuzz target (default 5)
+set -e
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+sh scripts/deps.sh
+. scripts/xvfb.sh
+JOBS=$(nproc)
+
+BUILD=build
+FLAGS=""
+if [ "${NQ_SANITIZE:-0}" = 1 ]; then
+  BUILD=build-asan
+  FLAGS="-DNQ_SANITIZE=ON"
+fi
+cmake -S . -B "$BUILD" -DNQ_TESTS=ON -DNQ_BENCH=ON $FLAGS >/dev/null
+cmake --build "$BUILD" -j "$JOBS"
+
+nq_start_xvfb
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+export NQ_SOURCE_DIR="$ROOT"
+(cd "$BUILD" && ctest --output-on-failure -j "$JOBS")
+
+# Fuzz targets: a clang build with libFuzzer, each run for a few seconds
+# over the seed corpus in fuzz/corpus/<name> when there is one.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DNQ_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j "$JOBS"
+for f in build-fuzz/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f" | sed 's/^fuzz_//')
+  work=$(mktemp -d)
+  [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/"
+  echo "fuzz $name: ${NQ_FUZZ_SECONDS:-5} s"
+  "$f" -max_total_time="${NQ_FUZZ_SECONDS:-5}" -print_final_stats=0 "$work" >"$work.log" 2>&1 || {
+    tail -40 "$work.log"; echo "fuzz $name FAILED"; exit 1; }
+  rm -rf "$work" "$work.log"
+done
+echo "fuzz targets: all survived"
