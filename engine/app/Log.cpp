@@ -1,0 +1,24 @@
+// Log front end: formats a record and hands it to the platform's transport
+// (a datagram socket the debug-window receiver listens on).
+#include "engine/app/Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/platform/Platform.h"
+
+nqLogHook g_logHook = nullptr;
+char g_textBuffer[4096];
+
+void nqLog(int32_t colour, const char* format, ...)
+{
+    if (!format || !*format) return;
+    nqLogRecord record;
+    record.colour = colour;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(record.text, sizeof(record.text), format, args);
+    va_end(args);
+    plat::LogSend(record.colour, record.text);
+    if (g_logHook) g_logHook(record);
+}
