@@ -1,0 +1,31 @@
+// The software transform pipeline: back-face culling, the eye-plane test,
+// projection to pixels, trivial rejection and clipping against a screen
+// rectangle, producing one batch of line vertices for a single draw call.
+#pragma once
+
+#include "app/Model.h"
+#include "engine/core/List.h"
+#include "engine/core/Math.h"
+
+struct gClipRect
+{
+    float left, top, right, bottom;
+};
+
+struct gPipelineInput
+{
+    NQMATRIX wvp;      // world x view x projection
+    NQMATRIX world;    // the model's world matrix (for face normals)
+    NQVEC3 eye, target;
+    float width, height; // window size in pixels
+    gClipRect clip;
+    bool cull, clipLines;
+};
+
+// Clips endpoint P towards Q, one pass over left, top, right, bottom.
+void ClipEndpoint(float& px, float& py, float qx, float qy, const gClipRect& r);
+
+// Walks the model's triangles and appends two vertices per surviving edge
+// to `batch` (emptied first; its array is kept between frames). Returns the
+// number of triangles whose three edges all survived.
+int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<defVertex>& batch);

@@ -1,0 +1,326 @@
+// The viewer: start-up, the frame, keyboard and button commands, status
+// texts, dropped files, the camera controls, the shear animation and the
+// software pipeline's draw.
+//
+// [SECTION] start-up and shut-down
+// [SECTION] frame
+// [SECTION] commands
+// [SECTION] camera control and shear
+// [SECTION] software pipeline
+#include "app/Viewer.h"
+
+#include <GL/gl.h>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+#include "engine/app/IFace.h"
+#include "engine/app/Input.h"
+#include "engine/app/Log.h"
+#include "engine/render/RDevBase.h"
+
+gMain g_main;
+
+namespace
+{
+const float kShearStart = 31.415928f; // 10 pi
+} // namespace
+
+// ---- [SECTION] start-up and shut-down ---------------------------------------
+
+gMain::~gMain()
+{
+    Shutdown();
+}
+
+bool gMain::Init(const gOptions& options)
+{
+    int width = g_iface.m_app.m_width, height = g_iface.m_app.m_height;
+    m_camera.SetOrtho((float)(width - 1), (float)(height - 1), 0, 1);
+    m_camera.SetPerspective(45.0f, (float)width / (float)height, 1.0f, 5000.0f);
+
+    m_cull = options.cull;
+    m_clip = options.clip;
+    m_model = new gMesh();
+    m_model->Load(options.model);
+
+    m_camera.m_pitch = 45;
+    m_camera.m_yaw = 45;
+    PlaceCameraOnModel();
+
+    SetRenderMode(options.renderMode);
+    m_cameraMode = CAMERA_OBJECT;
+    m_status[3].Set("Camera Object Center");
+    if (options.firstPerson) SetCameraMode(1);
+    return m_model->m_triangles > 0;
+}
+
+// Distance from the model's bounds; a model without triangles has no
+// bounds, and the camera then stays where it was.
+void gMain::PlaceCameraOnModel()
+{
+    if (!m_model || m_model->m_triangles == 0) return;
+    NQVEC3 extent = m_model->m_max - m_model->m_min;
+    m_camera.m_distance = Length(extent) + 5.0f;
+    m_camera.m_target = (m_model->m_min + m_model->m_max) * 0.5f;
+    m_camera.UpdateOrbit();
+}
+
+void gMain::Shutdown()
+{
+    delete m_model;
+    m_model = nullptr;
+}
+
+// ---- [SECTION] frame --------------------------------------------------------
+
+void gMain::Frame()
+{
+    if (!g_device) return;
+    g_frameTimer.Tick();
+    g_device->Clear(3);
+    g_device->BeginScene();
+    Draw();
+    g_iface.Set2D();
+    g_device->SetFillMode(3);
+    g_device->SetColor(0xFFFFFFFF);
+    nqDrawText(0, 0, "FPS:%d %s", g_frameTimer.fps, m_status[0].m_text ? m_status[0].m_text : "");
+    nqDrawText(0, 16, "Triangle:%d/%d", m_model ? m_model->m_drawn : 0, m_model ? m_model->m_triangles : 0);
+    for (int i = 1; i <= 4; i++)
+        if (m_status[i].m_text && g_device->GetFont(0))
+            g_device->DrawText(0, 0, 32 + 16 * (i - 1), m_status[i].m_text);
+    g_device->EndScene();
+}
+
+void gMain::Draw()
+{
+    if (m_cameraMode == CAMERA_FIRST_PERSON)
+        ControlFirstPerson();
+    else
+        ControlObjectCentre();
+
+    g_device->SetProjection(m_camera.m_projection);
+    g_device->SetView(m_camera.m_view);
+    g_device->SetTexture(0, 0);
+    g_device->SetColor(g_device->MakeColor(100, 100, 100, 100));
+
+    // Ground grid: 21 lines each way, 100 apart, over [-1000, 1000].
+    for (int k = 0; k <= 20; k++)
+    {
+        float c = 100.0f * k - 1000.0f;
+        float a[6] = {-1000, 0, c, 1000, 0, c};
+        float b[6] = {c, 0, -1000, c, 0, 1000};
+        g_device->DrawLineStripWidth(a, 2, 12, 1.0f);
+        g_device->DrawLineStripWidth(b, 2, 12, 1.0f);
+    }
+
+    if (!m_model) return;
+    Shear((float)g_frameTimer.frameTime);
+
+    if (m_renderMode == MODE_HARDWARE)
+    {
+        g_device->SetTexture(0, 0);
+        g_device->EnableDepthTest(false);
+        m_model->m_drawn = m_model->m_triangles;
+        g_device->SetWorld(m_model->m_world);
+        g_device->SetFillMode(2);
+        m_model->Draw();
+    }
+    else
+        DrawSoftware();
+}
+
+// ---- [SECTION] commands -----------------------------------------------------
+
+void gMain::SetRenderMode(int n)
+{
+    m_renderMode = ((n % 2) + 2) % 2;
+    if (m_renderMode == MODE_SOFTWARE)
+    {
+        m_status[0].Set("Software Transform");
+        m_status[1].Set(m_cull ? "Back Face Clipping" : nullptr);
+        m_status[2].Set(m_clip ? "Line Clipping" : nullptr);
+    }
+    else
+    {
+        m_status[0].Set(g_device ? g_device->GetDesc() : nullptr);
+        m_status[1].Set(nullptr);
+        m_status[2].Set(nullptr);
+    }
+}
+
+void gMain::SetCameraMode(int n)
+{
+    m_cameraMode = (((n % 2) + 2) % 2) + 2;
+    if (m_cameraMode == CAMERA_OBJECT)
+        m_status[3].Set("Camera Object Center");
+    else
+    {
+        if (m_model && m_model->m_triangles > 0)
+            m_camera.m_eye.y = (m_model->m_min.y + m_model->m_max.y) / 2;
+        m_status[3].Set("Camera First Person");
+    }
+}
+
+void gMain::OnKey(uint32_t key)
+{
+    switch (key)
+    {
+    case '1': SetRenderMode(m_renderMode + 1); break;
+    case '2': SetCameraMode(m_cameraMode + 1); break;
+    case 'B':
+        m_cull = !m_cull;
+        SetRenderMode(m_renderMode);
+        break;
+    case 'C':
+        m_clip = !m_clip;
+        SetRenderMode(m_renderMode);
+        break;
+    case 'Q': m_transformMode = 0; break;
+    case 'W': m_transformMode = 1; break;
+    case 'E': m_transformMode = 2; break;
+    case 'S': m_shear = kShearStart; break;
+    default: break;
+    }
+}
+
+void gMain::OnCommandName(const char* name)
+{
+    static const struct
+    {
+        const char* name;
+        uint32_t key;
+    } kCommands[] = {{"RenderMode", '1'}, {"BackFaceCull", 'B'}, {"LineClip", 'C'}, {"CameraMode", '2'},
+                     {"Shear", 'S'},      {"Move", 'Q'},         {"Rotate", 'W'},   {"Scale", 'E'}};
+    if (!name) return;
+    for (const auto& c : kCommands)
+        if (strcasecmp(name, c.name) == 0)
+        {
+            OnKey(c.key);
+            return;
+        }
+}
+
+void gMain::LoadDropped(const char* path)
+{
+    if (!m_model || !path) return;
+    if (!m_model->Reload(path)) return;
+    if (m_model->m_triangles > 0)
+    {
+        NQVEC3 extent = m_model->m_max - m_model->m_min;
+        m_camera.m_distance = Length(extent) + 5.0f;
+    }
+}
+
+void gOnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN)
+        g_main.OnKey((uint32_t)wParam);
+    else if (message == WM_DROPFILES)
+    {
+        // The whole path, however long: the platform keeps it uncut.
+        const char* path = plat::DragPath(wParam, 0);
+        if (path) g_main.LoadDropped(path);
+        plat::DragFinish(wParam);
+    }
+}
+
+void gFrame()
+{
+    g_main.Frame();
+}
+
+// ---- [SECTION] camera control and shear ---------------------------------------
+
+void gMain::ControlObjectCentre()
+{
+    const nqInputState& in = g_inputState;
+    int dx = in.mouseX - m_orbitPrev[0], dy = in.mouseY - m_orbitPrev[1];
+    if (m_model && m_model->m_triangles > 0) m_camera.m_target = (m_model->m_min + m_model->m_max) * 0.5f;
+    if (in.button[0] && !GizmoDragging())
+    {
+        m_camera.m_pitch += dy;
+        m_camera.m_yaw += dx;
+        if (m_camera.m_pitch < -80) m_camera.m_pitch = -80;
+        if (m_camera.m_pitch > 80) m_camera.m_pitch = 80;
+    }
+    if (in.button[1])
+    {
+        m_camera.m_distance += dy;
+        if (m_camera.m_distance < 1) m_camera.m_distance = 1;
+    }
+    m_camera.UpdateOrbit();
+    m_orbitPrev[0] = in.mouseX;
+    m_orbitPrev[1] = in.mouseY;
+}
+
+void gMain::ControlFirstPerson()
+{
+    const nqInputState& in = g_inputState;
+    int dx = in.mouseX - m_walkPrev[0], dy = in.mouseY - m_walkPrev[1];
+    m_camera.m_pitch -= dy;
+    m_camera.m_yaw += dx;
+    if (m_camera.m_pitch < -89) m_camera.m_pitch = -89;
+    if (m_camera.m_pitch > 89) m_camera.m_pitch = 89;
+    if (in.button[1])
+    {
+        NQVEC3 d = Normalize(m_camera.m_target - m_camera.m_eye);
+        m_camera.m_eye = m_camera.m_eye + d * (float)(g_frameTimer.frameTime * 40.0);
+    }
+    m_camera.UpdateFirstPerson();
+    m_walkPrev[0] = in.mouseX;
+    m_walkPrev[1] = in.mouseY;
+}
+
+void gMain::Shear(float seconds)
+{
+    if (m_shear > 0)
+    {
+        m_shear -= 2.0f * seconds;
+        m_model->m_world.m[4] = m_shear * sinf(m_shear) * 0.03183099f;
+    }
+}
+
+// ---- [SECTION] software pipeline ----------------------------------------------
+
+void gMain::DrawSoftware()
+{
+    g_device->SetWorld(m_model->m_world);
+    gPipelineInput in;
+    in.wvp = g_device->GetWorldViewProj();
+    in.world = m_model->m_world;
+    g_iface.Set2D();
+    g_device->SetTexture(0, 0);
+
+    float width = (float)g_iface.m_app.m_width, height = (float)g_iface.m_app.m_height;
+    in.eye = m_camera.m_eye;
+    in.target = m_camera.m_target;
+    in.width = width;
+    in.height = height;
+    in.clip = {100.0f, 100.0f, width - 100.0f, height - 100.0f};
+    in.cull = m_cull != 0;
+    in.clipLines = m_clip != 0;
+    m_model->m_drawn = TransformLines(m_model->m_first, in, m_lines);
+
+    if (m_lines.Num() > 0)
+    {
+        // The one direct OpenGL draw of the program: the whole batch at once,
+        // straight from the list's array.
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(3, GL_FLOAT, sizeof(defVertex), &m_lines[0].x);
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(defVertex), m_lines[0].color);
+        glDrawArrays(GL_LINES, 0, m_lines.Num());
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+    }
+
+    g_device->SetColor(0xFFFFFFFF);
+    const gClipRect& r = in.clip;
+    float outline[4][6] = {{r.left, r.top, 0, r.right, r.top, 0},
+                           {r.right, r.bottom, 0, r.right, r.top, 0},
+                           {r.right, r.bottom, 0, r.left, r.bottom, 0},
+                           {r.left, r.top, 0, r.left, r.bottom, 0}};
+    for (auto& seg : outline)
+        g_device->DrawLineStripWidth(seg, 2, 12, 1.0f);
+}

@@ -1,0 +1,72 @@
+// gMain: the viewer's state and its frame. One global instance, g_main,
+// holds the modes, the camera, the model, the UI manager, the gizmo, the
+// shear animation and the software pipeline's line batch.
+#pragma once
+
+#include "app/Model.h"
+#include "app/Pipeline.h"
+#include "engine/core/Camera.h"
+#include "engine/core/List.h"
+#include "engine/core/Str.h"
+#include "engine/platform/Platform.h"
+
+// Start-up choices from the command line; the defaults are the viewer's own.
+struct gOptions
+{
+    const char* model = "TEAPOT.TRI";
+    int renderMode = 1; // 0 hardware, 1 software
+    bool cull = true, clip = true, firstPerson = false;
+    int frames = 0;            // > 0: run that many frames, print a summary, exit
+    const char* screenshot = nullptr;
+    bool dumpUI = false;
+};
+
+class gMain
+{
+  public:
+    enum { MODE_HARDWARE = 0, MODE_SOFTWARE = 1 };
+    enum { CAMERA_OBJECT = 2, CAMERA_FIRST_PERSON = 3 };
+
+    int m_renderMode = 1;
+    int m_cameraMode = 2;
+    int m_cull = 1;
+    int m_clip = 1;
+    nqCamera m_camera;
+    gMesh* m_model = nullptr;
+    NQSTR m_status[5];
+    int m_transformMode = 0; // 0 move, 1 rotate, 2 scale
+    float m_shear = 0;
+    nq::List<defVertex> m_lines;
+
+    // Previous pointer positions of the two camera controls.
+    int m_orbitPrev[2] = {0, 0};
+    int m_walkPrev[2] = {0, 0};
+
+    virtual ~gMain();
+
+    bool Init(const gOptions& options);
+    void Frame();
+    void Draw();
+    void OnKey(uint32_t key);
+    // The UI's click callback: dispatches on the clicked window's name.
+    void OnCommandName(const char* name);
+    void SetRenderMode(int n);
+    void SetCameraMode(int n);
+    // Loads a dropped file in place of the model, once it has opened.
+    void LoadDropped(const char* path);
+    void Shutdown();
+
+    // Steps of a frame (camera control, shear, software pipeline).
+    void ControlObjectCentre();
+    void ControlFirstPerson();
+    void Shear(float seconds);
+    void DrawSoftware();
+    void PlaceCameraOnModel();
+    bool GizmoDragging() const { return false; }
+};
+extern gMain g_main;
+
+// Message callback on the all-messages list: keys and dropped files.
+void gOnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
+// Frame callback on the frame list.
+void gFrame();

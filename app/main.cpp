@@ -1,0 +1,185 @@
+// Vantor HW1: entry point. Opens the window, makes the OpenGL device, scans
+// the search paths, registers the viewer's callbacks, runs the loop and
+// shuts down in order. With no arguments it behaves as the plain viewer;
+// the options below serve users and scripts.
+#include <GL/gl.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/Viewer.h"
+#include "engine/app/IFace.h"
+#include "engine/app/Input.h"
+#include "engine/app/MsgMgr.h"
+#include "engine/image/Image.h"
+#include "engine/render/GLRDev.h"
+
+namespace
+{
+
+const char kUsage[] =
+    "usage: vantor-hw1 [MODEL.TRI] [options]\n"
+    "Shows a triangle model (default TEAPOT.TRI, found through the folders below\n"
+    "the working directory) and compares hardware and software transforms.\n"
+    "  --mode hardware|software  starting render mode (default software)\n"
+    "  --no-cull                 start with back-face culling off\n"
+    "  --no-clip                 start with line clipping off\n"
+    "  --first-person            start with the first-person camera\n"
+    "  --frames N                run N frames, print a summary line and exit\n"
+    "  --screenshot FILE.png     save the last frame before exiting\n"
+    "  --dump-ui                 with --frames: print the UI tree after the first frame\n"
+    "  --help                    this text\n"
+    "Keys: 1 render mode, 2 camera mode, B culling, C clipping, Q/W/E move/rotate/scale,\n"
+    "S shear. Mouse: left drag orbits, right drag changes distance. Drop a .TRI file\n"
+    "on the window to load it.\n";
+
+gOptions g_options;
+int g_framesRun = 0;
+std::vector<double> g_frameMs;
+
+bool ParseOptions(int argc, char** argv, gOptions& o)
+{
+    for (int i = 1; i < argc; i++)
+    {
+        const char* a = argv[i];
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc)
+            {
+                fprintf(stderr, "vantor-hw1: %s needs %s\n", a, what);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (!strcmp(a, "--help") || !strcmp(a, "-h"))
+        {
+            fputs(kUsage, stdout);
+            exit(0);
+        }
+        else if (!strcmp(a, "--mode"))
+        {
+            const char* v = value("hardware or software");
+            if (!v) return false;
+            if (!strcmp(v, "hardware"))
+                o.renderMode = 0;
+            else if (!strcmp(v, "software"))
+                o.renderMode = 1;
+            else
+            {
+                fprintf(stderr, "vantor-hw1: unknown mode '%s' (hardware or software)\n", v);
+                return false;
+            }
+        }
+        else if (!strcmp(a, "--no-cull"))
+            o.cull = false;
+        else if (!strcmp(a, "--no-clip"))
+            o.clip = false;
+        else if (!strcmp(a, "--first-person"))
+            o.firstPerson = true;
+        else if (!strcmp(a, "--dump-ui"))
+            o.dumpUI = true;
+        else if (!strcmp(a, "--frames"))
+        {
+            const char* v = value("a number");
+            if (!v) return false;
+            char* end = nullptr;
+            long n = strtol(v, &end, 10);
+            if (*end || n < 1 || n > 100000000)
+            {
+                fprintf(stderr, "vantor-hw1: --frames takes a positive number, not '%s'\n", v);
+                return false;
+            }
+            o.frames = (int)n;
+        }
+        else if (!strcmp(a, "--screenshot"))
+        {
+            if (!(o.screenshot = value("a file name"))) return false;
+        }
+        else if (a[0] == '-')
+        {
+            fprintf(stderr, "vantor-hw1: unknown option '%s'\n%s", a, kUsage);
+            return false;
+        }
+        else
+            o.model = a;
+    }
+    return true;
+}
+
+// Reads the back buffer into an image, top row first, and saves it.
+bool SaveScreenshot(const char* file)
+{
+    int w = g_iface.m_app.m_width, h = g_iface.m_app.m_height;
+    std::vector<unsigned char> rgba((size_t)w * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rgba.data());
+    nqImage image;
+    if (!image.Create(w, h, 4)) return false;
+    for (int y = 0; y < h; y++)
+    {
+        unsigned char* row = image.m_data + (size_t)y * w * 4;
+        memcpy(row, &rgba[(size_t)(h - 1 - y) * w * 4], (size_t)w * 4);
+        for (int x = 0; x < w; x++)
+            row[x * 4 + 3] = 255;
+    }
+    return SavePNG(file, &image);
+}
+
+void Frame()
+{
+    uint64_t t0 = plat::QueryCounter();
+    g_main.Frame();
+    bool last = g_options.frames > 0 && g_framesRun + 1 >= g_options.frames;
+    if (last && g_options.screenshot)
+    {
+        if (!SaveScreenshot(g_options.screenshot))
+            fprintf(stderr, "vantor-hw1: could not save %s\n", g_options.screenshot);
+    }
+    if (g_device) g_device->Present();
+    g_frameMs.push_back((double)(plat::QueryCounter() - t0) * 1000.0 / (double)plat::QueryFrequency());
+    g_framesRun++;
+    if (last) plat::PostQuit(0);
+}
+
+void PrintSummary()
+{
+    double median = 0;
+    if (g_frameMs.size() > 1)
+    {
+        std::vector<double> rest(g_frameMs.begin() + 1, g_frameMs.end());
+        std::sort(rest.begin(), rest.end());
+        median = rest[rest.size() / 2];
+    }
+    else if (!g_frameMs.empty())
+        median = g_frameMs[0];
+    const gMesh* m = g_main.m_model;
+    printf("model=%s triangles=%d drawn=%d mode=%s load_ms=%.1f frame_ms=%.3f\n", g_options.model,
+           m ? m->m_triangles : 0, m ? m->m_drawn : 0,
+           g_main.m_renderMode == gMain::MODE_HARDWARE ? "hardware" : "software", m ? m->m_loadMs : 0.0,
+           median);
+    fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!ParseOptions(argc, argv, g_options)) return 2;
+
+    g_iface.Init("Vantor HW1", 800, 600, 32, false, 24, 8);
+    g_iface.m_app.AcceptFiles(true);
+    g_iface.SetDevice(new GLRDev());
+    g_iface.ScanPaths();
+    g_msgMgr.m_frame.AddUnique(Frame);
+    g_msgMgr.m_all.AddUnique(gOnMessage);
+    g_main.Init(g_options);
+
+    g_iface.m_app.Run();
+
+    if (g_options.frames > 0) PrintSummary();
+    g_main.Shutdown();
+    g_iface.Shutdown();
+    return 0;
+}
