@@ -21,6 +21,7 @@ cmake --build "$BUILD" -j "$JOBS"
 
 nq_start_xvfb
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+export NQ_NO_MSGBOX=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 export NQ_SOURCE_DIR="$ROOT"
 (cd "$BUILD" && ctest --output-on-failure -j "$JOBS")
