@@ -75,6 +75,7 @@ std::vector<Timer> g_timers;
 Drop* g_pendingDrop = nullptr; // files collected until the drop completes
 Drop* g_currentDrop = nullptr; // the one handed out in the last WM_DROPFILES
 uint32_t g_mouseButtons = 0;   // MK_LBUTTON | MK_RBUTTON | MK_MBUTTON
+uint16_t g_lastKeyMod = 0;     // modifiers of the last key event, for the text after it
 int g_cursorCount = 0;         // ShowCursor display counter
 bool g_cursorHiddenBySet = false;
 nqPlatCursor* g_systemCursors[SDL_NUM_SYSTEM_CURSORS] = {};
@@ -474,6 +475,7 @@ void TranslateKey(HWINDOW w, const SDL_KeyboardEvent& e)
     uint32_t vk = VirtualKey(e.keysym, info);
     if (vk == 0) return;
     SDL_Keymod mod = (SDL_Keymod)e.keysym.mod;
+    g_lastKeyMod = e.keysym.mod;
     bool down = e.type == SDL_KEYDOWN;
     // Alt (without Ctrl, which would be AltGr) makes system keys, and Alt
     // itself is always one.
@@ -572,6 +574,8 @@ void TranslateText(const SDL_TextInputEvent& e)
 {
     HWINDOW w = FocusWindow(e.windowID);
     if (!w) return;
+    // Alt+key is a menu accelerator on the desktop, not typed text.
+    if ((g_lastKeyMod & KMOD_ALT) && !(g_lastKeyMod & KMOD_CTRL)) return;
     // A two-byte character arrives as two WM_CHAR, lead byte first.
     std::string text = ToCP950(e.text);
     for (unsigned char c : text) Push(w, WM_CHAR, c, 1);
