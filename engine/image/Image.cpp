@@ -2,12 +2,12 @@
 // the file-level entry that opens images through the file-open hook.
 #include "engine/image/Image.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <strings.h>
 
 #include "engine/app/Log.h"
+#include "engine/core/File.h"
 #include "engine/image/ImageCodecs.h"
 
 bool nqImageSizeOk(long long width, long long height, long long bpp)
@@ -113,40 +113,13 @@ bool nqImage::Load(const unsigned char* data, const char* name, size_t size)
     return true;
 }
 
-// Reads a whole file into memory. Stands in for the engine's file-open hook
-// until the core file layer is merged.
-unsigned char* nqReadImageFile(const char* name, size_t* size)
-{
-    FILE* f = fopen(name, "rb");
-    if (!f)
-    {
-        nqLog(NQ_LOG_ERROR, "File not Found:%s", name);
-        return nullptr;
-    }
-    fseek(f, 0, SEEK_END);
-    long n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    unsigned char* data = n >= 0 ? new (std::nothrow) unsigned char[(size_t)n + 1] : nullptr;
-    if (!data || fread(data, 1, (size_t)n, f) != (size_t)n)
-    {
-        delete[] data;
-        fclose(f);
-        nqLog(NQ_LOG_ERROR, "File not Found:%s", name);
-        return nullptr;
-    }
-    fclose(f);
-    *size = (size_t)n;
-    return data;
-}
-
 bool nqImage::LoadFile(const char* name)
 {
     Free();
-    size_t size = 0;
-    unsigned char* data = nqReadImageFile(name, &size);
-    if (!data) return false;
-    bool ok = Load(data, name, size);
-    delete[] data;
+    nqFile* file = nqOpenFile(name, "rb");
+    if (!file) return false;  // the hook logged "File not Found:%s"
+    bool ok = Load(file->m_data, name, file->m_size > 0 ? (size_t)file->m_size : 0);
+    delete file;
     return ok;
 }
 

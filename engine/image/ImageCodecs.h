@@ -23,5 +23,3 @@ bool nqLoadPNG(nqImage& image, const unsigned char* data, size_t size);
 // PNG writer for nqImage::SavePNG.
 bool nqSavePNG(const nqImage& image, const char* name);
 
-// Whole file in memory (new[]; caller deletes), or null with a log line.
-unsigned char* nqReadImageFile(const char* name, size_t* size);

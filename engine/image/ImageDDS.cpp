@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/app/Log.h"
+#include "engine/core/File.h"
 #include "engine/image/ImageCodecs.h"
 
 namespace
@@ -264,11 +265,10 @@ bool NQDDS::Load(const unsigned char* data, const char* name, size_t size)
 bool NQDDS::LoadFile(const char* name)
 {
     Free();
-    size_t size = 0;
-    unsigned char* data = nqReadImageFile(name, &size);
-    if (!data) return false;
-    bool ok = Load(data, name, size);
-    delete[] data;
+    nqFile* file = nqOpenFile(name, "rb");
+    if (!file) return false;  // the hook logged "File not Found:%s"
+    bool ok = Load(file->m_data, name, file->m_size > 0 ? (size_t)file->m_size : 0);
+    delete file;
     return ok;
 }
 
