@@ -96,11 +96,7 @@ bool nqImage::Load(const unsigned char* data, const char* name, size_t size)
     else if (strcasecmp(ext, "JPG") == 0)
         ok = nqLoadJPG(*this, data, size);
     else if (strcasecmp(ext, "PNG") == 0)
-    {
-        // libpng hands us R-G-B(-A); the engine keeps B-G-R(-A).
         ok = nqLoadPNG(*this, data, size);
-        if (ok) SwapRedBlue();
-    }
     else
         nqLog(NQ_LOG_ERROR, "%s:Image Format not support", name);
     if (!ok || !m_pixels)

@@ -17,8 +17,7 @@ bool nqLoadTGA(nqImage& image, const unsigned char* data, size_t size);
 // JPEG through libjpeg; grey gives 1 byte per pixel, colour 3 (BGR order).
 // The library's messages are logged in red.
 bool nqLoadJPG(nqImage& image, const unsigned char* data, size_t size);
-// PNG through libpng; 3 or 4 bytes per pixel in R-G-B(-A) order, as the
-// library delivers them (nqImage::Load exchanges red and blue).
+// PNG through libpng; 3 or 4 bytes per pixel in B-G-R(-A) order.
 bool nqLoadPNG(nqImage& image, const unsigned char* data, size_t size);
 // PNG writer for nqImage::SavePNG.
 bool nqSavePNG(const nqImage& image, const char* name);

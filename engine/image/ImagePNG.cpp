@@ -97,6 +97,8 @@ bool nqLoadPNG(nqImage& image, const unsigned char* data, size_t size)
     if (png_get_bKGD(png, info, &background))
         png_set_background(png, background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
     if (hasGamma) png_set_gamma(png, 2.2, fileGamma);
+    // Straight into the engine's B-G-R(-A) order: no second pass over the pixels.
+    png_set_bgr(png);
     png_read_update_info(png, info);
 
     png_uint_32 width = png_get_image_width(png, info);

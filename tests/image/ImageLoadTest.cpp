@@ -503,7 +503,10 @@ TEST_F(ImageDecodeTest, SavePNGRoundTrip)
                 ASSERT_EQ(b[0], a[0]);
                 ASSERT_EQ(b[1], a[0]);
                 ASSERT_EQ(b[2], a[0]);
-                if (c.bpp == 2) ASSERT_EQ(b[3], a[1]);
+                if (c.bpp == 2)
+                {
+                    ASSERT_EQ(b[3], a[1]);
+                }
             }
         }
     }
