@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/app/Log.h"
+#include "engine/image/Image.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/GLRDev.h"
 #include "engine/text/FontBase.h"
@@ -503,6 +504,41 @@ TEST_F(RenderDevice, CompressedDDSLevelsPassThroughUntouched)
     g_logHook = nullptr;
     EXPECT_EQ(g_records.size(), 1u);
     glDeleteTextures(1, &name);
+}
+
+TEST_F(RenderDevice, TextureFilesArePaddedToPowersOfTwo)
+{
+    const struct
+    {
+        int w, h, tw, th;
+    } cases[] = {{100, 60, 128, 64}, {1, 1, 2, 2}, {64, 32, 64, 32}};
+    for (auto c : cases)
+    {
+        nqImage image;
+        ASSERT_TRUE(image.Create(c.w, c.h, 3));
+        memset(image.m_pixels, 0x80, image.m_size);
+        std::string path = std::string(NQ_BINARY_DIR) + "/render_test.png";
+        ASSERT_TRUE(image.SavePNG(path.c_str()));
+        FILE* f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<unsigned char> bytes(1 << 16);
+        int n = (int)fread(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        int id = m_dev->CreateTextureFile(path.c_str(), n, NQ_TEX_2D, bytes.data());
+        ASSERT_GT(id, 0);
+        m_dev->SetTexture(id, 0);
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        EXPECT_EQ(w, c.tw) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.th) << c.w << "x" << c.h;
+        m_dev->SetTexture(0, 0);
+        m_dev->ReleaseTexture(id);
+    }
+    // Bytes no loader understands still give an id, drawn untextured.
+    const unsigned char junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    int id = m_dev->CreateTextureFile("junk.png", 8, NQ_TEX_2D, junk);
+    EXPECT_GT(id, 0);
 }
 
 // ---- render targets ----------------------------------------------------------------------
