@@ -119,12 +119,12 @@ bool SaveScreenshot(const char* file)
     if (!image.Create(w, h, 4)) return false;
     for (int y = 0; y < h; y++)
     {
-        unsigned char* row = image.m_data + (size_t)y * w * 4;
+        unsigned char* row = image.m_pixels + (size_t)y * w * 4;
         memcpy(row, &rgba[(size_t)(h - 1 - y) * w * 4], (size_t)w * 4);
         for (int x = 0; x < w; x++)
             row[x * 4 + 3] = 255;
     }
-    return SavePNG(file, &image);
+    return image.SavePNG(file);
 }
 
 void Frame()
