@@ -9,7 +9,7 @@ PACKAGES="build-essential cmake pkg-config git clang libclang-rt-14-dev
  libgtest-dev libgmock-dev libbenchmark-dev
  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
- xvfb xauth xdotool x11-utils imagemagick
+ libx11-dev xvfb xauth xdotool x11-utils imagemagick
  fonts-dejavu-core fonts-arphic-uming"
 missing=""
 for p in $PACKAGES; do

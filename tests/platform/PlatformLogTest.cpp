@@ -1,0 +1,86 @@
+// Log transport: records reach a receiver bound at the debug window's
+// socket; with no receiver a record is dropped without a word.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "engine/platform/Platform.h"
+
+namespace
+{
+
+// Points the runtime directory at a fresh private folder before the path is
+// first computed (it is kept for the life of the process).
+std::string PrivateSocketPath()
+{
+    static std::string dir;
+    if (dir.empty())
+    {
+        char tmpl[] = "/tmp/nqlogXXXXXX";
+        dir = mkdtemp(tmpl); // mode 0700
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    const char* path = plat::LogSocketPath();
+    return path ? path : "";
+}
+
+int BindReceiver(const std::string& path)
+{
+    int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un addr;
+    memset(&addr, 0, sizeof(addr));
+    addr.sun_family = AF_UNIX;
+    strcpy(addr.sun_path, path.c_str());
+    unlink(path.c_str());
+    if (bind(fd, (sockaddr*)&addr, sizeof(addr)) != 0)
+    {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+TEST(PlatformLog, RecordReachesReceiver)
+{
+    std::string path = PrivateSocketPath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(std::string::npos, path.find("/NQDebugWin"));
+    int fd = BindReceiver(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(plat::LogSend(255, "File not Found:\xA4\xA4.TRI"));
+    char packet[8192];
+    ssize_t n = recv(fd, packet, sizeof(packet), MSG_DONTWAIT);
+    close(fd);
+    unlink(path.c_str());
+    const char text[] = "File not Found:\xA4\xA4.TRI";
+    ASSERT_EQ((ssize_t)(4 + sizeof(text)), n); // colour, text, zero
+    EXPECT_EQ(0, memcmp(packet, "\xFF\0\0\0", 4)); // little-endian colour
+    EXPECT_STREQ(text, packet + 4);
+}
+
+TEST(PlatformLog, NoReceiverFailsSilently)
+{
+    std::string path = PrivateSocketPath();
+    ASSERT_FALSE(path.empty());
+    // No socket file, then a stale one left by a receiver that died.
+    unlink(path.c_str());
+    testing::internal::CaptureStderr();
+    bool sentNone = plat::LogSend(65280, "nobody listens");
+    int fd = BindReceiver(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    bool sentStale = plat::LogSend(65280, "nobody listens");
+    std::string said = testing::internal::GetCapturedStderr();
+    unlink(path.c_str());
+    EXPECT_FALSE(sentNone);
+    EXPECT_FALSE(sentStale);
+    EXPECT_EQ("", said);
+}
