@@ -83,6 +83,7 @@ void gMain::Frame()
     Draw();
     g_iface.Set2D();
     g_device->SetFillMode(3);
+    m_gizmo.DrawOverlay();
     g_device->SetColor(0xFFFFFFFF);
     nqDrawText(0, 0, "FPS:%d %s", g_frameTimer.fps, m_status[0].m_text ? m_status[0].m_text : "");
     nqDrawText(0, 16, "Triangle:%d/%d", m_model ? m_model->m_drawn : 0, m_model ? m_model->m_triangles : 0);
@@ -114,8 +115,17 @@ void gMain::Draw()
         g_device->DrawLineStripWidth(b, 2, 12, 1.0f);
     }
 
+    // The gizmo sees through the viewer's camera.
+    m_gizmo.m_camera = m_camera;
+    m_gizmo.UpdateAndDraw3D();
+
     if (!m_model) return;
     Shear((float)g_frameTimer.frameTime);
+    // While dragging the gizmo drives the model; otherwise it follows it.
+    if (m_gizmo.IsDragging())
+        m_model->m_world = m_gizmo.m_result;
+    else
+        m_gizmo.SetTransform(m_model->m_world);
 
     if (m_renderMode == MODE_HARDWARE)
     {
@@ -176,9 +186,9 @@ void gMain::OnKey(uint32_t key)
         m_clip = !m_clip;
         SetRenderMode(m_renderMode);
         break;
-    case 'Q': m_transformMode = 0; break;
-    case 'W': m_transformMode = 1; break;
-    case 'E': m_transformMode = 2; break;
+    case 'Q': m_gizmo.m_mode = 0; break;
+    case 'W': m_gizmo.m_mode = 1; break;
+    case 'E': m_gizmo.m_mode = 2; break;
     case 'S': m_shear = kShearStart; break;
     default: break;
     }

@@ -9,6 +9,7 @@
 #include "engine/core/List.h"
 #include "engine/core/Str.h"
 #include "engine/platform/Platform.h"
+#include "engine/ui/Gizmo.h"
 
 // Start-up choices from the command line; the defaults are the viewer's own.
 struct gOptions
@@ -34,7 +35,7 @@ class gMain
     nqCamera m_camera;
     gMesh* m_model = nullptr;
     NQSTR m_status[5];
-    int m_transformMode = 0; // 0 move, 1 rotate, 2 scale
+    nqGizmos m_gizmo; // its mode is the transform mode: 0 move, 1 rotate, 2 scale
     float m_shear = 0;
     nq::List<defVertex> m_lines;
 
@@ -62,7 +63,7 @@ class gMain
     void Shear(float seconds);
     void DrawSoftware();
     void PlaceCameraOnModel();
-    bool GizmoDragging() const { return false; }
+    bool GizmoDragging() const { return m_gizmo.IsDragging(); }
 };
 extern gMain g_main;
 
