@@ -1,105 +1,169 @@
-// Minimal POSIX file services (OpenFile, ListDirectory, GetCurrentDir) so the
-// core links and its tests run. PLACEHOLDER written on the `core` branch:
-// the platform engineer owns this file and replaces it with the full one.
+// Clock, files, directory listing and current directory on POSIX.
+// Data written for the engine names files without regard to case and may
+// use backslashes, so OpenFile retries a name that does not open as written
+// by matching each path component case-insensitively (ASCII letters only;
+// other bytes must match exactly).
+#include "engine/platform/Platform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
-#include "engine/platform/Platform.h"
+namespace
+{
+
+bool SameIgnoringCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+    {
+        unsigned char ca = (unsigned char)*a, cb = (unsigned char)*b;
+        if (ca < 0x80) ca = (unsigned char)tolower(ca);
+        if (cb < 0x80) cb = (unsigned char)tolower(cb);
+        if (ca != cb) return false;
+    }
+    return *a == *b;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` matching `name` without regard to case; when several
+// do, the first in byte order, so the choice does not depend on the order
+// the file system happens to return. Empty when none matches.
+std::string MatchComponent(const std::string& dir, const std::string& name)
+{
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return std::string();
+    std::string best;
+    while (dirent* e = readdir(d))
+    {
+        if (SameIgnoringCase(e->d_name, name.c_str()) && (best.empty() || strcmp(e->d_name, best.c_str()) < 0))
+            best = e->d_name;
+    }
+    closedir(d);
+    return best;
+}
+
+// Resolves `name` one component at a time; empty when some component has no
+// match. With `create`, a last component that matches nothing is kept as
+// written so a new file can be made in the resolved folder.
+std::string ResolvePath(const char* name, bool create)
+{
+    std::string path(name);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::string out;
+    size_t pos = 0;
+    if (!path.empty() && path[0] == '/')
+    {
+        out = "/";
+        pos = 1;
+    }
+    while (pos <= path.size())
+    {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        std::string comp = path.substr(pos, end - pos);
+        bool last = end == path.size();
+        pos = end + 1;
+        if (comp.empty()) continue; // doubled or trailing slash
+        std::string dir = out;
+        std::string candidate = dir + comp;
+        if (comp == "." || comp == ".." || Exists(candidate))
+            out = candidate;
+        else
+        {
+            std::string match = MatchComponent(dir, comp);
+            if (match.empty())
+            {
+                if (!(last && create)) return std::string();
+                out = candidate;
+            }
+            else
+                out = dir + match;
+        }
+        if (!last) out += '/';
+    }
+    return out;
+}
+
+} // namespace
 
 namespace plat
 {
 
-// Resolves one path component by component without regard to case (the
-// first match in byte order wins). False when some component is missing.
-static bool ResolveCaseless(const char* name, char* out, size_t size)
+// ---- [SECTION] clock ----------------------------------------------------
+
+uint64_t QueryCounter()
 {
-    size_t len = strlen(name);
-    if (len + 1 > size || len == 0) return false;
-    char path[4096];
-    if (len >= sizeof(path)) return false;
-    for (size_t i = 0; i <= len; i++) path[i] = name[i] == '\\' ? '/' : name[i];
-    size_t o = 0;
-    const char* p = path;
-    if (*p == '/')
-    {
-        out[o++] = '/';
-        while (*p == '/') p++;
-    }
-    while (*p)
-    {
-        const char* end = strchr(p, '/');
-        size_t n = end ? (size_t)(end - p) : strlen(p);
-        char comp[1024];
-        if (n >= sizeof(comp)) return false;
-        memcpy(comp, p, n);
-        comp[n] = 0;
-        out[o] = 0;
-        const char* dirName = o ? out : ".";
-        char best[1024] = "";
-        if (strcmp(comp, ".") == 0 || strcmp(comp, "..") == 0)
-            strcpy(best, comp);
-        else if (DIR* d = opendir(dirName))
-        {
-            bool found = false;
-            while (dirent* e = readdir(d))
-            {
-                if (strcasecmp(e->d_name, comp) != 0) continue;
-                if (!found || strcmp(e->d_name, best) < 0)
-                {
-                    strncpy(best, e->d_name, sizeof(best) - 1);
-                    best[sizeof(best) - 1] = 0;
-                    found = true;
-                }
-            }
-            closedir(d);
-            if (!found) return false;
-        }
-        else
-            return false;
-        size_t bn = strlen(best);
-        if (o + bn + 2 > size) return false;
-        memcpy(out + o, best, bn);
-        o += bn;
-        p += n;
-        if (*p == '/')
-        {
-            out[o++] = '/';
-            while (*p == '/') p++;
-        }
-        out[o] = 0;
-    }
-    out[o] = 0;
-    return true;
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
 }
+
+uint64_t QueryFrequency()
+{
+    return 1000000000ull;
+}
+
+uint32_t TickCount()
+{
+    return (uint32_t)(QueryCounter() / 1000000ull);
+}
+
+// ---- [SECTION] files ----------------------------------------------------
 
 FILE* OpenFile(const char* name, const char* mode)
 {
     if (!name || !*name || !mode) return nullptr;
-    FILE* f = fopen(name, mode);
-    if (f) return f;
-    char resolved[4096];
-    if (!ResolveCaseless(name, resolved, sizeof(resolved))) return nullptr;
-    return fopen(resolved, mode);
+    if (FILE* f = fopen(name, mode)) return f;
+    bool create = strpbrk(mode, "wa") != nullptr;
+    std::string resolved = ResolvePath(name, create);
+    if (resolved.empty() || resolved == name) return nullptr;
+    return fopen(resolved.c_str(), mode);
 }
 
 bool ListDirectory(const char* dir, DirCallback callback, void* user)
 {
     if (!dir || !callback) return false;
     DIR* d = opendir(*dir ? dir : ".");
-    if (!d) return false;
-    int fd = dirfd(d);
-    while (dirent* e = readdir(d))
+    if (!d)
     {
-        DirEntry entry;
-        entry.name = e->d_name;
+        fprintf(stderr, "ListDirectory: cannot open %s: %s\n", dir, strerror(errno));
+        return false;
+    }
+    // Read everything first: callers skip the first entry expecting it to
+    // be ".", which readdir does not promise, so "." is moved to the front.
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) names.push_back(e->d_name);
+    auto dot = std::find(names.begin(), names.end(), ".");
+    if (dot != names.end()) std::rotate(names.begin(), dot, dot + 1);
+
+    int fd = dirfd(d);
+    for (const std::string& name : names)
+    {
         struct stat st;
-        bool ok = fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-        entry.isDirectory = ok && S_ISDIR(st.st_mode);
-        entry.isSystem = ok && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+        DirEntry entry;
+        entry.name = name.c_str();
+        entry.isDirectory = false;
+        entry.isSystem = false;
+        // lstat semantics: a link to a folder is not walked into, so a link
+        // loop cannot make a recursive scan run forever.
+        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        {
+            entry.isDirectory = S_ISDIR(st.st_mode);
+            entry.isSystem = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+        }
         if (!callback(entry, user)) break;
     }
     closedir(d);
@@ -109,7 +173,14 @@ bool ListDirectory(const char* dir, DirCallback callback, void* user)
 bool GetCurrentDir(char* buf, size_t size)
 {
     if (!buf || size == 0) return false;
-    return getcwd(buf, size) != nullptr;
+    if (!getcwd(buf, size))
+    {
+        buf[0] = 0;
+        return false;
+    }
+    size_t len = strlen(buf);
+    if (len > 1 && buf[len - 1] == '/') buf[len - 1] = 0;
+    return true;
 }
 
 } // namespace plat
