@@ -1,62 +1,63 @@
 // Entry points fetched at run time, one X-macro list per group. Each line is
-// X(prototype type, entry point name); the prototype types come from glext.h.
+// X(prototype type, entry point name); the prototype types come from glext.h,
+// or for 1.2 and 1.3 from the declarations in gl.h itself.
 // The 1.4 list leaves out glPointParameteri(v), glBlendColor and
 // glBlendEquation: the 1.4 group is complete without them.
 #pragma once
 
 #define NQ_GL_1_2(X) \
-    X(PFNGLDRAWRANGEELEMENTSPROC, glDrawRangeElements) \
-    X(PFNGLTEXIMAGE3DPROC, glTexImage3D) \
-    X(PFNGLTEXSUBIMAGE3DPROC, glTexSubImage3D) \
-    X(PFNGLCOPYTEXSUBIMAGE3DPROC, glCopyTexSubImage3D)
+    X(decltype(&::glDrawRangeElements), glDrawRangeElements) \
+    X(decltype(&::glTexImage3D), glTexImage3D) \
+    X(decltype(&::glTexSubImage3D), glTexSubImage3D) \
+    X(decltype(&::glCopyTexSubImage3D), glCopyTexSubImage3D)
 
 #define NQ_GL_1_3(X) \
-    X(PFNGLACTIVETEXTUREPROC, glActiveTexture) \
-    X(PFNGLSAMPLECOVERAGEPROC, glSampleCoverage) \
-    X(PFNGLCOMPRESSEDTEXIMAGE3DPROC, glCompressedTexImage3D) \
-    X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, glCompressedTexImage2D) \
-    X(PFNGLCOMPRESSEDTEXIMAGE1DPROC, glCompressedTexImage1D) \
-    X(PFNGLCOMPRESSEDTEXSUBIMAGE3DPROC, glCompressedTexSubImage3D) \
-    X(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, glCompressedTexSubImage2D) \
-    X(PFNGLCOMPRESSEDTEXSUBIMAGE1DPROC, glCompressedTexSubImage1D) \
-    X(PFNGLGETCOMPRESSEDTEXIMAGEPROC, glGetCompressedTexImage) \
-    X(PFNGLCLIENTACTIVETEXTUREPROC, glClientActiveTexture) \
-    X(PFNGLMULTITEXCOORD1DPROC, glMultiTexCoord1d) \
-    X(PFNGLMULTITEXCOORD1DVPROC, glMultiTexCoord1dv) \
-    X(PFNGLMULTITEXCOORD1FPROC, glMultiTexCoord1f) \
-    X(PFNGLMULTITEXCOORD1FVPROC, glMultiTexCoord1fv) \
-    X(PFNGLMULTITEXCOORD1IPROC, glMultiTexCoord1i) \
-    X(PFNGLMULTITEXCOORD1IVPROC, glMultiTexCoord1iv) \
-    X(PFNGLMULTITEXCOORD1SPROC, glMultiTexCoord1s) \
-    X(PFNGLMULTITEXCOORD1SVPROC, glMultiTexCoord1sv) \
-    X(PFNGLMULTITEXCOORD2DPROC, glMultiTexCoord2d) \
-    X(PFNGLMULTITEXCOORD2DVPROC, glMultiTexCoord2dv) \
-    X(PFNGLMULTITEXCOORD2FPROC, glMultiTexCoord2f) \
-    X(PFNGLMULTITEXCOORD2FVPROC, glMultiTexCoord2fv) \
-    X(PFNGLMULTITEXCOORD2IPROC, glMultiTexCoord2i) \
-    X(PFNGLMULTITEXCOORD2IVPROC, glMultiTexCoord2iv) \
-    X(PFNGLMULTITEXCOORD2SPROC, glMultiTexCoord2s) \
-    X(PFNGLMULTITEXCOORD2SVPROC, glMultiTexCoord2sv) \
-    X(PFNGLMULTITEXCOORD3DPROC, glMultiTexCoord3d) \
-    X(PFNGLMULTITEXCOORD3DVPROC, glMultiTexCoord3dv) \
-    X(PFNGLMULTITEXCOORD3FPROC, glMultiTexCoord3f) \
-    X(PFNGLMULTITEXCOORD3FVPROC, glMultiTexCoord3fv) \
-    X(PFNGLMULTITEXCOORD3IPROC, glMultiTexCoord3i) \
-    X(PFNGLMULTITEXCOORD3IVPROC, glMultiTexCoord3iv) \
-    X(PFNGLMULTITEXCOORD3SPROC, glMultiTexCoord3s) \
-    X(PFNGLMULTITEXCOORD3SVPROC, glMultiTexCoord3sv) \
-    X(PFNGLMULTITEXCOORD4DPROC, glMultiTexCoord4d) \
-    X(PFNGLMULTITEXCOORD4DVPROC, glMultiTexCoord4dv) \
-    X(PFNGLMULTITEXCOORD4FPROC, glMultiTexCoord4f) \
-    X(PFNGLMULTITEXCOORD4FVPROC, glMultiTexCoord4fv) \
-    X(PFNGLMULTITEXCOORD4IPROC, glMultiTexCoord4i) \
-    X(PFNGLMULTITEXCOORD4IVPROC, glMultiTexCoord4iv) \
-    X(PFNGLMULTITEXCOORD4SPROC, glMultiTexCoord4s) \
-    X(PFNGLMULTITEXCOORD4SVPROC, glMultiTexCoord4sv) \
-    X(PFNGLLOADTRANSPOSEMATRIXFPROC, glLoadTransposeMatrixf) \
-    X(PFNGLLOADTRANSPOSEMATRIXDPROC, glLoadTransposeMatrixd) \
-    X(PFNGLMULTTRANSPOSEMATRIXFPROC, glMultTransposeMatrixf) \
-    X(PFNGLMULTTRANSPOSEMATRIXDPROC, glMultTransposeMatrixd)
+    X(decltype(&::glActiveTexture), glActiveTexture) \
+    X(decltype(&::glSampleCoverage), glSampleCoverage) \
+    X(decltype(&::glCompressedTexImage3D), glCompressedTexImage3D) \
+    X(decltype(&::glCompressedTexImage2D), glCompressedTexImage2D) \
+    X(decltype(&::glCompressedTexImage1D), glCompressedTexImage1D) \
+    X(decltype(&::glCompressedTexSubImage3D), glCompressedTexSubImage3D) \
+    X(decltype(&::glCompressedTexSubImage2D), glCompressedTexSubImage2D) \
+    X(decltype(&::glCompressedTexSubImage1D), glCompressedTexSubImage1D) \
+    X(decltype(&::glGetCompressedTexImage), glGetCompressedTexImage) \
+    X(decltype(&::glClientActiveTexture), glClientActiveTexture) \
+    X(decltype(&::glMultiTexCoord1d), glMultiTexCoord1d) \
+    X(decltype(&::glMultiTexCoord1dv), glMultiTexCoord1dv) \
+    X(decltype(&::glMultiTexCoord1f), glMultiTexCoord1f) \
+    X(decltype(&::glMultiTexCoord1fv), glMultiTexCoord1fv) \
+    X(decltype(&::glMultiTexCoord1i), glMultiTexCoord1i) \
+    X(decltype(&::glMultiTexCoord1iv), glMultiTexCoord1iv) \
+    X(decltype(&::glMultiTexCoord1s), glMultiTexCoord1s) \
+    X(decltype(&::glMultiTexCoord1sv), glMultiTexCoord1sv) \
+    X(decltype(&::glMultiTexCoord2d), glMultiTexCoord2d) \
+    X(decltype(&::glMultiTexCoord2dv), glMultiTexCoord2dv) \
+    X(decltype(&::glMultiTexCoord2f), glMultiTexCoord2f) \
+    X(decltype(&::glMultiTexCoord2fv), glMultiTexCoord2fv) \
+    X(decltype(&::glMultiTexCoord2i), glMultiTexCoord2i) \
+    X(decltype(&::glMultiTexCoord2iv), glMultiTexCoord2iv) \
+    X(decltype(&::glMultiTexCoord2s), glMultiTexCoord2s) \
+    X(decltype(&::glMultiTexCoord2sv), glMultiTexCoord2sv) \
+    X(decltype(&::glMultiTexCoord3d), glMultiTexCoord3d) \
+    X(decltype(&::glMultiTexCoord3dv), glMultiTexCoord3dv) \
+    X(decltype(&::glMultiTexCoord3f), glMultiTexCoord3f) \
+    X(decltype(&::glMultiTexCoord3fv), glMultiTexCoord3fv) \
+    X(decltype(&::glMultiTexCoord3i), glMultiTexCoord3i) \
+    X(decltype(&::glMultiTexCoord3iv), glMultiTexCoord3iv) \
+    X(decltype(&::glMultiTexCoord3s), glMultiTexCoord3s) \
+    X(decltype(&::glMultiTexCoord3sv), glMultiTexCoord3sv) \
+    X(decltype(&::glMultiTexCoord4d), glMultiTexCoord4d) \
+    X(decltype(&::glMultiTexCoord4dv), glMultiTexCoord4dv) \
+    X(decltype(&::glMultiTexCoord4f), glMultiTexCoord4f) \
+    X(decltype(&::glMultiTexCoord4fv), glMultiTexCoord4fv) \
+    X(decltype(&::glMultiTexCoord4i), glMultiTexCoord4i) \
+    X(decltype(&::glMultiTexCoord4iv), glMultiTexCoord4iv) \
+    X(decltype(&::glMultiTexCoord4s), glMultiTexCoord4s) \
+    X(decltype(&::glMultiTexCoord4sv), glMultiTexCoord4sv) \
+    X(decltype(&::glLoadTransposeMatrixf), glLoadTransposeMatrixf) \
+    X(decltype(&::glLoadTransposeMatrixd), glLoadTransposeMatrixd) \
+    X(decltype(&::glMultTransposeMatrixf), glMultTransposeMatrixf) \
+    X(decltype(&::glMultTransposeMatrixd), glMultTransposeMatrixd)
 
 #define NQ_GL_1_4(X) \
     X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate) \
