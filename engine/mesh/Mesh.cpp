@@ -47,12 +47,7 @@ void nqMesh::AddLevel(nqMeshBase* buffer)
 bool nqMesh::Create(uint32_t format, int vertexCount, int indexCount, int hardware)
 {
     ClearLevels();
-    nqMeshBase* buffer = g_device ? g_device->CreateMeshBuffer(hardware != 0) : new nqMeshBase;
-    if (!buffer)
-    {
-        nqLog(NQ_LOG_ERROR, "nqMesh[%s].Create: CreateMeshBuffer Failed!", Name());
-        return false;
-    }
+    nqMeshBase* buffer = NewMeshBuffer(hardware != 0);
     bool ok = buffer->Create(format, vertexCount, indexCount);
     // Appended directly: the level count belongs to AddLevel and ComputeLOD.
     m_levels.Add(buffer);

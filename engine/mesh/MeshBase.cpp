@@ -271,6 +271,15 @@ void nqMeshBase::CopyFrom(nqMeshBase* source)
     Unlock();
 }
 
+nqMeshBase* NewMeshBuffer(bool hardware)
+{
+    nqMeshBase* buffer = g_device ? g_device->CreateMeshBuffer(hardware) : nullptr;
+    if (buffer) return buffer;
+    // A device that cannot make buffers still draws from system memory.
+    if (g_device) nqLog(NQ_LOG_ERROR, "CreateMeshBuffer Failed!");
+    return new nqMeshBase;
+}
+
 nqMeshBase* nqMeshBase::Clone()
 {
     nqMeshBase* copy = new nqMeshBase;
@@ -282,18 +291,7 @@ nqMeshBase* nqMeshBase::CloneFormat(uint32_t format)
 {
     if (format == m_format) return Clone();
 
-    nqMeshBase* out = nullptr;
-    if (m_device && g_device)
-    {
-        out = g_device->CreateMeshBuffer(true);
-        if (!out)
-        {
-            nqLog(NQ_LOG_ERROR, "nqMeshBase.CloneFormat(0x%X) CreateMeshBuffer Failed!", format);
-            return nullptr;
-        }
-    }
-    else
-        out = new nqMeshBase;
+    nqMeshBase* out = m_device ? NewMeshBuffer(true) : new nqMeshBase;
     out->m_device = m_device;
     out->m_state = m_state;
     out->Create(format, m_vertexCount, m_indexCount);

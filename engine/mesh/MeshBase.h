@@ -164,6 +164,11 @@ class nqMeshBase
     static int FormatTexBytes(uint32_t format, int set);
 };
 
+// A new buffer from the render device (device-resident when `hardware` is
+// set and the device can), or a plain nqMeshBase when there is no device or
+// the device makes none. Never null; the caller owns it.
+nqMeshBase* NewMeshBuffer(bool hardware);
+
 // ---- [SECTION] mesh data chunk ---------------------------------------------
 // Little-endian: id u32 0x10011, size u32 (bytes after this field = 20 +
 // vertex bytes + index bytes), format, vertex count, index count, vertex

@@ -7,9 +7,7 @@
 
 #include <cstring>
 
-#include "engine/app/IFace.h"
 #include "engine/app/Log.h"
-#include "engine/render/RDevBase.h"
 
 namespace
 {
@@ -129,12 +127,7 @@ nqMesh* nqMesh::CreatePNTriangles(int n, bool linearNormals)
         return nullptr;
     }
     nqMesh* mesh = new nqMesh;
-    nqMeshBase* out = g_device ? g_device->CreateMeshBuffer(true) : new nqMeshBase;
-    if (!out)
-    {
-        nqLog(NQ_LOG_ERROR, "nqMesh[%s].CreatePNTriangles: CreateMeshBuffer Failed!", Name());
-        return mesh;
-    }
+    nqMeshBase* out = NewMeshBuffer(true);
     mesh->AddLevel(out);
     nqMeshBase* src = m_current;
     if (!src || !(src->m_format & VF_NORMAL) || !(src->m_format & VF_POSITION)) return mesh;
