@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "engine/app/IFace.h"
-#include "engine/app/Log.h"
 #include "engine/render/RDevBase.h"
 
 nqMesh::~nqMesh()
