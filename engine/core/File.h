@@ -1,0 +1,67 @@
+// nqFile: one file loaded whole into memory (Part 3.2), and the file-open
+// hook through which every Part opens files.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "engine/core/Path.h"
+#include "engine/core/Str.h"
+
+class nqFile
+{
+  public:
+    int m_size = 0;                // bytes
+    uint8_t* m_data = nullptr;     // size + 1 bytes, [size] = 0
+    NQSTR m_name;                  // the path it was opened from
+    char m_path[NQ_MAX_PATH] = {}; // resolved path (filled by OpenFile)
+    uint8_t* m_start = nullptr;
+    uint8_t* m_cursor = nullptr;
+
+    nqFile() = default;
+    nqFile(const nqFile&) = delete;
+    nqFile& operator=(const nqFile&) = delete;
+    virtual ~nqFile();
+
+    // Opens the path for binary reading (case-insensitive fallback of the
+    // platform) and loads it whole. False leaves the object unchanged.
+    virtual bool Open(const char* path);
+    virtual int GetSize() { return m_size; }
+    // origin 0: cursor += offset; 1: start + offset; 2: start + size - offset.
+    virtual void Seek(int offset, int origin);
+    // The typed reads do not check the end: the caller keeps within size.
+    virtual int8_t ReadChar();
+    virtual uint8_t ReadUChar();
+    virtual int16_t ReadShort();
+    virtual uint16_t ReadUShort();
+    virtual int32_t ReadInt();
+    virtual uint32_t ReadUInt();
+    virtual int32_t ReadLong();
+    virtual float ReadFloat();
+    virtual double ReadDouble();
+    // Copies min(n, bytes left) bytes, advances, returns the count.
+    virtual int Read(void* destination, int n);
+    virtual int Tell() { return (int)(m_cursor - m_start); }
+
+    const char* Text() const { return (const char*)m_data; }
+    const char* Name() const { return m_name.m_text; }
+};
+
+// The file-open hook: (name, mode) -> file or null. g_openFileHook starts as
+// OpenFile; g_fallbackHook (null) is tried when the lookup fails.
+typedef nqFile* (*nqFileOpenHook)(const char* name, const char* mode);
+extern nqFileOpenHook g_openFileHook;
+extern nqFileOpenHook g_fallbackHook;
+
+// The default hook: resolves name through the registered search paths
+// (under the registered lock) and loads it. On failure: the fallback hook's
+// result when one is set, else the red log "File not Found:%s" and null.
+nqFile* OpenFile(const char* name, const char* mode);
+// Registers the search paths and the lock guarding their lookup (owned by
+// the engine core). Null paths: OpenFile tries the name alone.
+void nqSetSearchPaths(nqPath* paths, std::mutex* lock);
+// Opens through the hook (null when no hook is set).
+inline nqFile* nqOpenFile(const char* name, const char* mode = "rb")
+{
+    return g_openFileHook ? g_openFileHook(name, mode) : nullptr;
+}

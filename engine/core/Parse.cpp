@@ -1,0 +1,230 @@
+#include "engine/core/Parse.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "engine/app/Log.h"
+#include "engine/core/Reader.h"
+
+bool nqParseError = false;
+
+// ---- conversions -----------------------------------------------------------
+// Standard integer conversion (atoi), saturating at the int range.
+static int ConvInt(const char* s)
+{
+    long long v = strtoll(s, nullptr, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return (int)v;
+}
+
+// double -> float as the hardware rounds, without undefined behaviour for
+// values past the float range.
+static inline float ToFloat(double d)
+{
+    if (d >= 0x1.ffffffp+127) return HUGE_VALF;
+    if (d <= -0x1.ffffffp+127) return -HUGE_VALF;
+    return (float)d;
+}
+
+// Standard floating conversion (atof) taken to float.
+static float ConvFloat(const char* s)
+{
+    return ToFloat(strtod(s, nullptr));
+}
+
+static inline bool IsOp(char c)
+{
+    return c == '+' || c == '-' || c == '*' || c == '/';
+}
+
+static int ApplyInt(int value, char op, int x)
+{
+    uint32_t a = (uint32_t)value, b = (uint32_t)x;
+    switch (op)
+    {
+    case '+': return (int)(a + b);
+    case '-': return (int)(a - b);
+    case '*': return (int)(uint32_t)((uint64_t)a * b);
+    default:
+        if (x == 0) return (int)(a + b);
+        if (value == INT_MIN && x == -1) return INT_MIN; // the quotient wraps; kept defined
+        return value / x;
+    }
+}
+
+static float ApplyFloat(float value, char op, float x)
+{
+    switch (op)
+    {
+    case '+': return value + x;
+    case '-': return value - x;
+    case '*': return value * x;
+    default: return x == 0 ? value + x : value / x;
+    }
+}
+
+// ---- ParseInt ----------------------------------------------------------------
+int ParseInt(const char* text)
+{
+    if (!text)
+    {
+        nqParseError = true;
+        return 0;
+    }
+    int value = 0;
+    char pending = '+';
+    const char* operand = text;
+    char prev = 0;
+    if (text[0])
+        for (const char* p = text + 1; *p; p++)
+        {
+            if (prev)
+            {
+                value = ApplyInt(value, pending, ConvInt(operand));
+                operand = p;
+                pending = prev;
+            }
+            prev = IsOp(*p) ? *p : 0;
+        }
+    return ApplyInt(value, pending, ConvInt(operand));
+}
+
+// ---- ParseFloat --------------------------------------------------------------
+static float ParseFloatExpr(const char* text)
+{
+    float value = 0;
+    char pending = '+';
+    const char* operand = text;
+    char prev = 0;
+    if (text[0])
+        for (const char* p = text + 1; *p; p++)
+        {
+            if (prev)
+            {
+                value = ApplyFloat(value, pending, ConvFloat(operand));
+                operand = p;
+                pending = prev;
+            }
+            prev = IsOp(*p) ? *p : 0;
+        }
+    return ApplyFloat(value, pending, ConvFloat(operand));
+}
+
+static const double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Plain decimal numbers "[+-]digits[.digits]" ending the text, with at most
+// 15 significant digits... exactly representable as w / 10^k with w < 2^53
+// and k <= 22: one correctly rounded division gives strtod's double
+// (Clinger's fast path), so the float is the same. False: use the full path.
+static bool FastFloat(const char* s, float* out)
+{
+    const char* p = s;
+    bool neg = false;
+    if (*p == '-' || *p == '+')
+    {
+        neg = *p == '-';
+        p++;
+    }
+    uint64_t w = 0;
+    int digits = 0, frac = 0;
+    bool any = false;
+    while ((unsigned)(*p - '0') < 10)
+    {
+        if (w || *p != '0') digits++;
+        if (digits > 15) return false;
+        w = w * 10 + (uint64_t)(*p - '0');
+        p++;
+        any = true;
+    }
+    if (*p == '.')
+    {
+        p++;
+        while ((unsigned)(*p - '0') < 10)
+        {
+            if (w || *p != '0') digits++;
+            if (digits > 15 || frac >= 22) return false;
+            w = w * 10 + (uint64_t)(*p - '0');
+            frac++;
+            p++;
+            any = true;
+        }
+    }
+    if (*p || !any) return false;
+    double d = (double)w / kPow10[frac];
+    if (neg) d = -d;
+    *out = 0.0f + (float)d; // value = 0 + operand, as the expression path does
+    return true;
+}
+
+float ParseFloat(const char* text)
+{
+    if (!text)
+    {
+        nqParseError = true;
+        return 0;
+    }
+    float f;
+    if (FastFloat(text, &f)) return f;
+    return ParseFloatExpr(text);
+}
+
+// ---- ParseBool ---------------------------------------------------------------
+bool ParseBool(const char* text)
+{
+    if (!text) return false;
+    if (strcasecmp(text, "true") == 0) return true;
+    if (strcasecmp(text, "false") == 0) return false;
+    return ConvInt(text) != 0;
+}
+
+// ---- ParseColor --------------------------------------------------------------
+uint32_t ParseColor(const char* text)
+{
+    if (!text)
+    {
+        nqParseError = true;
+        return 0;
+    }
+    bool rgba = strncasecmp(text, "RGBA", 4) == 0;
+    bool rgb = !rgba && strncasecmp(text, "RGB", 3) == 0;
+    if (!rgba && !rgb) return (uint32_t)ParseInt(text);
+
+    // The reader writes zeros into its text: work on a copy.
+    const char* open = strchr(text, '(');
+    const char* from = open ? open + 1 : text + strlen(text); // no "(": nothing to read
+    size_t n = strlen(from);
+    char local[128];
+    char* copy = n < sizeof(local) ? local : new char[n + 1];
+    memcpy(copy, from, n + 1);
+    nqReader reader(copy);
+    int r = ParseInt(reader.NextUntil(","));
+    int g = ParseInt(reader.NextUntil(","));
+    int b, a;
+    if (rgba)
+    {
+        b = ParseInt(reader.NextUntil(","));
+        a = open ? ParseInt(reader.Remaining()) : 0;
+    }
+    else
+    {
+        b = open ? ParseInt(reader.Remaining()) : 0;
+        a = 255;
+    }
+    if (copy != local) delete[] copy;
+    return nqPackColor(r, g, b, a);
+}
+
+const char* ColorText(uint32_t c)
+{
+    snprintf(g_textBuffer, sizeof(g_textBuffer), "RGBA(%d,%d,%d,%d)", (int)(c & 0xFF), (int)((c >> 8) & 0xFF),
+             (int)((c >> 16) & 0xFF), (int)(c >> 24));
+    return g_textBuffer;
+}

@@ -1,0 +1,30 @@
+// Value parsers shared by every script format (Part 3.2).
+// ParseInt / ParseFloat read left-to-right expressions of "+ - * /" with no
+// precedence; a divisor of 0 adds the operand instead. A null text sets
+// nqParseError and yields 0.
+#pragma once
+
+#include <cstdint>
+
+// Set by the number parsers when given no text (a missing argument); the
+// script readers test and clear it.
+extern bool nqParseError;
+
+int ParseInt(const char* text);
+float ParseFloat(const char* text);
+// null: false; "true"/"false" without regard to case; else the integer
+// value (standard conversion) is non-zero.
+bool ParseBool(const char* text);
+// "RGBA(r,g,b,a)", "RGB(r,g,b)" (any case) or an integer; red in the lowest
+// byte. A text beginning with RGB/RGBA without "(" reads no components
+// (0, alpha 255 for RGB, 0 for RGBA) and sets nqParseError.
+uint32_t ParseColor(const char* text);
+// "RGBA(%d,%d,%d,%d)" into the shared g_textBuffer (overwritten by the next
+// formatting call).
+const char* ColorText(uint32_t colour);
+// Packs a colour as the render device's MakeColor does.
+inline uint32_t nqPackColor(int r, int g, int b, int a)
+{
+    return (uint32_t)(r & 0xFF) | ((uint32_t)(g & 0xFF) << 8) | ((uint32_t)(b & 0xFF) << 16) |
+           ((uint32_t)(a & 0xFF) << 24);
+}

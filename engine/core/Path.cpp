@@ -1,0 +1,121 @@
+#include "engine/core/Path.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "engine/platform/Platform.h"
+
+const char* nqPath::AddDirectory(const char* path)
+{
+    if (!path) return nullptr;
+    size_t len = strlen(path);
+    if (len >= NQ_MAX_PATH) return nullptr; // does not fit: never a truncated directory
+    char copy[NQ_MAX_PATH];
+    int last = -1;
+    for (size_t i = 0; i <= len; i++)
+    {
+        char c = path[i] == '\\' ? '/' : path[i];
+        copy[i] = c;
+        if (c == '/') last = (int)i;
+    }
+    if (last < 0) return nullptr;
+    copy[last + 1] = 0;
+    for (int i = 0; i < m_dirs.m_count; i++)
+        if (m_dirs.m_data[i]->m_text && strcasecmp(m_dirs.m_data[i]->m_text, copy) == 0) return nullptr;
+    NQSTR* dir = new NQSTR(copy);
+    m_dirs.Add(dir);
+    return dir->m_text;
+}
+
+namespace
+{
+struct ScanState
+{
+    nq::List<char*> subdirs; // owned texts (delete[])
+};
+
+bool ScanEntry(const plat::DirEntry& e, void* user)
+{
+    ScanState* s = (ScanState*)user;
+    if (!e.name) return true;
+    // Mend: the original skipped the first entry unread, taking it to be
+    // "."; POSIX listings return no fixed order, so "." and ".." are
+    // skipped by name.
+    if (strcmp(e.name, ".") == 0 || strcmp(e.name, "..") == 0) return true;
+    if (e.isSystem || !e.isDirectory) return true; // links to directories are not directories
+    size_t n = strlen(e.name);
+    char* copy = new char[n + 1];
+    memcpy(copy, e.name, n + 1);
+    s->subdirs.Add(copy);
+    return true;
+}
+} // namespace
+
+void nqPath::Scan(const char* directory)
+{
+    if (!directory || !*directory) return;
+    AddDirectory(directory);
+    ScanState state;
+    plat::ListDirectory(directory, ScanEntry, &state);
+    char sub[NQ_MAX_PATH];
+    for (int i = 0; i < state.subdirs.m_count; i++)
+    {
+        int n = snprintf(sub, sizeof(sub), "%s%s/", directory, state.subdirs.m_data[i]);
+        if (n < 0 || n >= (int)sizeof(sub)) continue; // does not fit: not scanned
+        Scan(sub);
+    }
+    state.subdirs.DeleteAll();
+}
+
+void nqPath::ScanCurrent()
+{
+    char dir[NQ_MAX_PATH];
+    if (!plat::GetCurrentDir(dir, sizeof(dir) - 1)) return;
+    size_t n = strlen(dir);
+    if (n == 0 || dir[n - 1] != '/')
+    {
+        dir[n] = '/';
+        dir[n + 1] = 0;
+    }
+    Scan(dir);
+}
+
+static bool Opens(const char* path)
+{
+    FILE* f = plat::OpenFile(path, "rb");
+    if (!f) return false;
+    fclose(f);
+    return true;
+}
+
+const char* nqPath::Find(const char* name)
+{
+    m_result[0] = 0;
+    if (!name || !*name) return nullptr;
+    size_t nameLen = strlen(name);
+    if (nameLen < NQ_MAX_PATH && Opens(name))
+    {
+        memcpy(m_result, name, nameLen + 1);
+        return m_result;
+    }
+    for (int i = 0; i < m_dirs.m_count; i++)
+    {
+        const NQSTR* dir = m_dirs.m_data[i];
+        if (!dir->m_text) continue;
+        size_t dirLen = (size_t)dir->m_length;
+        if (dirLen + nameLen >= NQ_MAX_PATH) continue; // does not fit: not tried
+        memcpy(m_result, dir->m_text, dirLen);
+        memcpy(m_result + dirLen, name, nameLen + 1);
+        if (Opens(m_result)) return m_result;
+    }
+    m_result[0] = 0;
+    return nullptr;
+}
+
+const char* nqPath::FindCopy(const char* name, char* out)
+{
+    const char* found = Find(name);
+    if (out) memcpy(out, m_result, strlen(m_result) + 1);
+    return found ? (out ? out : found) : nullptr;
+}

@@ -1,0 +1,230 @@
+// Part 3.2: search paths, nqFile, OpenFile and the file-open hook.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/app/Log.h"
+#include "engine/core/File.h"
+#include "engine/core/Path.h"
+#include "engine/core/Reader.h"
+
+namespace
+{
+void WriteFile(const std::string& path, const std::string& content)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fwrite(content.data(), 1, content.size(), f);
+    fclose(f);
+}
+
+// A temporary tree:
+//   root/a.txt            "root"
+//   root/sub/a.txt        "sub"
+//   root/sub/deep/b.txt   "deep"
+//   root/sub/loop -> ..   (symlink loop: must not be followed)
+//   root/sub/Mixed.TXT    "mixed"
+//   root/other/           (empty)
+struct TempTree
+{
+    std::string root;
+    std::string oldCwd;
+    TempTree()
+    {
+        char tmpl[] = "/tmp/nq_path_testXXXXXX";
+        root = mkdtemp(tmpl);
+        mkdir((root + "/sub").c_str(), 0755);
+        mkdir((root + "/sub/deep").c_str(), 0755);
+        mkdir((root + "/other").c_str(), 0755);
+        WriteFile(root + "/a.txt", "root");
+        WriteFile(root + "/sub/a.txt", "sub");
+        WriteFile(root + "/sub/deep/b.txt", "deep");
+        WriteFile(root + "/sub/Mixed.TXT", "mixed");
+        symlink("..", (root + "/sub/loop").c_str());
+        symlink(root.c_str(), (root + "/other/up").c_str());
+        char cwd[PATH_MAX];
+        oldCwd = getcwd(cwd, sizeof(cwd));
+        chdir(root.c_str());
+    }
+    ~TempTree()
+    {
+        chdir(oldCwd.c_str());
+        std::string cmd = "rm -rf '" + root + "'";
+        (void)system(cmd.c_str());
+    }
+};
+
+int g_records = 0;
+std::string g_lastText;
+int g_lastColour = 0;
+void CaptureLog(const nqLogRecord& r)
+{
+    g_records++;
+    g_lastText = r.text;
+    g_lastColour = r.colour;
+}
+
+std::string Content(nqFile* f)
+{
+    return f ? std::string((const char*)f->m_data, f->m_size) : std::string("<null>");
+}
+} // namespace
+
+TEST(Path, AddDirectory)
+{
+    nqPath p;
+    EXPECT_EQ(p.AddDirectory("noseparator"), nullptr);
+    EXPECT_STREQ(p.AddDirectory("data\\tex\\file.png"), "data/tex/");
+    EXPECT_EQ(p.AddDirectory("DATA/TEX/other"), nullptr); // same without regard to case
+    EXPECT_STREQ(p.AddDirectory("/abs/"), "/abs/");
+    EXPECT_EQ(p.Count(), 2);
+    std::string tooLong(300, 'x');
+    tooLong[10] = '/';
+    EXPECT_EQ(p.AddDirectory(tooLong.c_str()), nullptr);
+    EXPECT_EQ(p.AddDirectory(nullptr), nullptr);
+}
+
+TEST(Path, ScanDoesNotFollowLinks)
+{
+    TempTree t;
+    nqPath p;
+    p.ScanCurrent();
+    // root, sub, sub/deep, other: links are not directories.
+    ASSERT_EQ(p.Count(), 4);
+    EXPECT_EQ(std::string(p.Directory(0)), t.root + "/");
+    bool sawDeep = false;
+    for (int i = 0; i < p.Count(); i++)
+    {
+        std::string d = p.Directory(i);
+        EXPECT_EQ(d.back(), '/');
+        EXPECT_EQ(d.find("loop"), std::string::npos);
+        EXPECT_EQ(d.find("/up/"), std::string::npos);
+        if (d == t.root + "/sub/deep/") sawDeep = true;
+    }
+    EXPECT_TRUE(sawDeep);
+    // Depth-first: sub/deep directly after sub.
+    for (int i = 0; i + 1 < p.Count(); i++)
+    {
+        if (std::string(p.Directory(i)) == t.root + "/sub/")
+        {
+            EXPECT_EQ(std::string(p.Directory(i + 1)), t.root + "/sub/deep/");
+        }
+    }
+}
+
+TEST(Path, FindOrder)
+{
+    TempTree t;
+    nqPath p;
+    p.ScanCurrent();
+    char out[NQ_MAX_PATH];
+    // Working directory first.
+    EXPECT_STREQ(p.FindCopy("a.txt", out), "a.txt");
+    EXPECT_STREQ(out, "a.txt");
+    // Then the scanned directories.
+    ASSERT_NE(p.Find("b.txt"), nullptr);
+    EXPECT_EQ(std::string(p.m_result), t.root + "/sub/deep/b.txt");
+    // A name with a directory part is tried unchanged first, then after directories.
+    EXPECT_STREQ(p.Find("deep/b.txt"), (t.root + "/sub/deep/b.txt").c_str());
+    EXPECT_STREQ(p.Find("sub/a.txt"), "sub/a.txt");
+    // Case-insensitive fallback of the platform.
+    EXPECT_NE(p.Find("mixed.txt"), nullptr);
+    // Failures clear the buffer.
+    strcpy(out, "garbage");
+    EXPECT_EQ(p.FindCopy("missing.txt", out), nullptr);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(p.Find(""), nullptr);
+    EXPECT_EQ(p.Find(nullptr), nullptr);
+    // A combination longer than 260 characters is not tried.
+    std::string longName(255, 'n');
+    EXPECT_EQ(p.Find(longName.c_str()), nullptr);
+    std::string tooLong(400, 'n');
+    EXPECT_EQ(p.Find(tooLong.c_str()), nullptr);
+}
+
+TEST(File, OpenAndTypedReads)
+{
+    TempTree t;
+    unsigned char bytes[] = {0xFE, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0, 0, 0x80, 0x3F, 1, 2, 3};
+    WriteFile(t.root + "/bin.dat", std::string((const char*)bytes, sizeof(bytes)));
+    nqFile f;
+    EXPECT_FALSE(f.Open("nothing.dat"));
+    EXPECT_EQ(f.m_data, nullptr);
+    ASSERT_TRUE(f.Open("bin.dat"));
+    EXPECT_EQ(f.GetSize(), (int)sizeof(bytes));
+    EXPECT_EQ(f.m_data[f.m_size], 0);
+    EXPECT_STREQ(f.Name(), "bin.dat");
+    EXPECT_EQ(f.ReadChar(), (int8_t)-2);
+    EXPECT_EQ(f.ReadShort(), 0x1234);
+    EXPECT_EQ(f.ReadInt(), 0x12345678);
+    EXPECT_EQ(f.ReadFloat(), 1.0f);
+    EXPECT_EQ(f.Tell(), 11);
+    unsigned char rest[8];
+    EXPECT_EQ(f.Read(rest, 8), 3);
+    EXPECT_EQ(rest[2], 3);
+    EXPECT_EQ(f.Read(rest, 8), 0);
+    f.Seek(1, 1);
+    EXPECT_EQ(f.ReadUChar(), 0x34);
+    f.Seek(2, 2);
+    EXPECT_EQ(f.ReadUChar(), 2);
+    f.Seek(-3, 0);
+    EXPECT_EQ(f.ReadUChar(), 0x3F);
+}
+
+TEST(File, OpenFileLogsOnceAndUsesPaths)
+{
+    TempTree t;
+    nqPath p;
+    p.ScanCurrent();
+    std::mutex lock;
+    nqSetSearchPaths(&p, &lock);
+    g_logHook = CaptureLog;
+    g_records = 0;
+    EXPECT_EQ(OpenFile("missing.txt", "rb"), nullptr);
+    EXPECT_EQ(g_records, 1);
+    EXPECT_EQ(g_lastText, "File not Found:missing.txt");
+    EXPECT_EQ(g_lastColour, 255);
+
+    g_records = 0;
+    nqFile* f = g_openFileHook("b.txt", "rb");
+    EXPECT_EQ(Content(f), "deep");
+    EXPECT_EQ(std::string(f->m_path), t.root + "/sub/deep/b.txt");
+    delete f;
+    f = OpenFile("a.txt", "rb");
+    EXPECT_EQ(Content(f), "root");
+    delete f;
+    EXPECT_EQ(g_records, 0);
+
+    // The fallback hook replaces the log line.
+    g_fallbackHook = [](const char*, const char*) -> nqFile* { return nullptr; };
+    EXPECT_EQ(OpenFile("missing.txt", "rb"), nullptr);
+    EXPECT_EQ(g_records, 0);
+    g_fallbackHook = nullptr;
+
+    // No search paths: the name alone.
+    nqSetSearchPaths(nullptr, nullptr);
+    EXPECT_EQ(OpenFile("b.txt", "rb"), nullptr);
+    EXPECT_EQ(g_records, 1);
+    f = OpenFile("sub/deep/b.txt", "rb");
+    EXPECT_EQ(Content(f), "deep");
+    delete f;
+    g_logHook = nullptr;
+}
+
+TEST(File, ReaderOpenFailure)
+{
+    g_logHook = CaptureLog;
+    g_records = 0;
+    nqReader r;
+    EXPECT_EQ(r.Open("/nonexistent/dir/x.ui"), nullptr);
+    EXPECT_EQ(r.NextLine(), nullptr);
+    EXPECT_EQ(g_records, 1);
+    g_logHook = nullptr;
+}
