@@ -143,6 +143,23 @@ void* GetProcAddress(const char* name);
 bool SetSwapInterval(int interval);
 const char* LastError(); // the library's last error text
 
+// ---- [SECTION] pixel buffers (GLX 1.3) --------------------------------------
+// The GLX 1.3 pbuffer entry points, looked up at run time (types stay opaque
+// here; PlatformGLX.cpp casts them). Null when missing.
+struct PbufferProcs
+{
+    void* chooseFBConfig;       // glXChooseFBConfig
+    void* getFBConfigAttrib;    // glXGetFBConfigAttrib
+    void* createPbuffer;        // glXCreatePbuffer
+    void* destroyPbuffer;       // glXDestroyPbuffer
+    void* queryDrawable;        // glXQueryDrawable
+    void* createNewContext;     // glXCreateNewContext
+    void* makeContextCurrent;   // glXMakeContextCurrent
+    void* getCurrentDisplay;    // glXGetCurrentDisplay
+};
+// Fills every entry point it finds; true when all were found.
+bool GetPbufferProcs(PbufferProcs* procs);
+
 // ---- [SECTION] clock ----------------------------------------------------
 uint64_t QueryCounter();   // monotonic counter
 uint64_t QueryFrequency(); // counter ticks per second

@@ -1,0 +1,248 @@
+// Entry points fetched at run time, one X-macro list per group. Each line is
+// X(prototype type, entry point name); the prototype types come from glext.h,
+// or for 1.2 and 1.3 from the declarations in gl.h itself.
+// The 1.4 list leaves out glPointParameteri(v), glBlendColor and
+// glBlendEquation: the 1.4 group is complete without them.
+#pragma once
+
+#define NQ_GL_1_2(X) \
+    X(decltype(&::glDrawRangeElements), glDrawRangeElements) \
+    X(decltype(&::glTexImage3D), glTexImage3D) \
+    X(decltype(&::glTexSubImage3D), glTexSubImage3D) \
+    X(decltype(&::glCopyTexSubImage3D), glCopyTexSubImage3D)
+
+#define NQ_GL_1_3(X) \
+    X(decltype(&::glActiveTexture), glActiveTexture) \
+    X(decltype(&::glSampleCoverage), glSampleCoverage) \
+    X(decltype(&::glCompressedTexImage3D), glCompressedTexImage3D) \
+    X(decltype(&::glCompressedTexImage2D), glCompressedTexImage2D) \
+    X(decltype(&::glCompressedTexImage1D), glCompressedTexImage1D) \
+    X(decltype(&::glCompressedTexSubImage3D), glCompressedTexSubImage3D) \
+    X(decltype(&::glCompressedTexSubImage2D), glCompressedTexSubImage2D) \
+    X(decltype(&::glCompressedTexSubImage1D), glCompressedTexSubImage1D) \
+    X(decltype(&::glGetCompressedTexImage), glGetCompressedTexImage) \
+    X(decltype(&::glClientActiveTexture), glClientActiveTexture) \
+    X(decltype(&::glMultiTexCoord1d), glMultiTexCoord1d) \
+    X(decltype(&::glMultiTexCoord1dv), glMultiTexCoord1dv) \
+    X(decltype(&::glMultiTexCoord1f), glMultiTexCoord1f) \
+    X(decltype(&::glMultiTexCoord1fv), glMultiTexCoord1fv) \
+    X(decltype(&::glMultiTexCoord1i), glMultiTexCoord1i) \
+    X(decltype(&::glMultiTexCoord1iv), glMultiTexCoord1iv) \
+    X(decltype(&::glMultiTexCoord1s), glMultiTexCoord1s) \
+    X(decltype(&::glMultiTexCoord1sv), glMultiTexCoord1sv) \
+    X(decltype(&::glMultiTexCoord2d), glMultiTexCoord2d) \
+    X(decltype(&::glMultiTexCoord2dv), glMultiTexCoord2dv) \
+    X(decltype(&::glMultiTexCoord2f), glMultiTexCoord2f) \
+    X(decltype(&::glMultiTexCoord2fv), glMultiTexCoord2fv) \
+    X(decltype(&::glMultiTexCoord2i), glMultiTexCoord2i) \
+    X(decltype(&::glMultiTexCoord2iv), glMultiTexCoord2iv) \
+    X(decltype(&::glMultiTexCoord2s), glMultiTexCoord2s) \
+    X(decltype(&::glMultiTexCoord2sv), glMultiTexCoord2sv) \
+    X(decltype(&::glMultiTexCoord3d), glMultiTexCoord3d) \
+    X(decltype(&::glMultiTexCoord3dv), glMultiTexCoord3dv) \
+    X(decltype(&::glMultiTexCoord3f), glMultiTexCoord3f) \
+    X(decltype(&::glMultiTexCoord3fv), glMultiTexCoord3fv) \
+    X(decltype(&::glMultiTexCoord3i), glMultiTexCoord3i) \
+    X(decltype(&::glMultiTexCoord3iv), glMultiTexCoord3iv) \
+    X(decltype(&::glMultiTexCoord3s), glMultiTexCoord3s) \
+    X(decltype(&::glMultiTexCoord3sv), glMultiTexCoord3sv) \
+    X(decltype(&::glMultiTexCoord4d), glMultiTexCoord4d) \
+    X(decltype(&::glMultiTexCoord4dv), glMultiTexCoord4dv) \
+    X(decltype(&::glMultiTexCoord4f), glMultiTexCoord4f) \
+    X(decltype(&::glMultiTexCoord4fv), glMultiTexCoord4fv) \
+    X(decltype(&::glMultiTexCoord4i), glMultiTexCoord4i) \
+    X(decltype(&::glMultiTexCoord4iv), glMultiTexCoord4iv) \
+    X(decltype(&::glMultiTexCoord4s), glMultiTexCoord4s) \
+    X(decltype(&::glMultiTexCoord4sv), glMultiTexCoord4sv) \
+    X(decltype(&::glLoadTransposeMatrixf), glLoadTransposeMatrixf) \
+    X(decltype(&::glLoadTransposeMatrixd), glLoadTransposeMatrixd) \
+    X(decltype(&::glMultTransposeMatrixf), glMultTransposeMatrixf) \
+    X(decltype(&::glMultTransposeMatrixd), glMultTransposeMatrixd)
+
+#define NQ_GL_1_4(X) \
+    X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate) \
+    X(PFNGLMULTIDRAWARRAYSPROC, glMultiDrawArrays) \
+    X(PFNGLMULTIDRAWELEMENTSPROC, glMultiDrawElements) \
+    X(PFNGLPOINTPARAMETERFPROC, glPointParameterf) \
+    X(PFNGLPOINTPARAMETERFVPROC, glPointParameterfv) \
+    X(PFNGLFOGCOORDFPROC, glFogCoordf) \
+    X(PFNGLFOGCOORDFVPROC, glFogCoordfv) \
+    X(PFNGLFOGCOORDDPROC, glFogCoordd) \
+    X(PFNGLFOGCOORDDVPROC, glFogCoorddv) \
+    X(PFNGLFOGCOORDPOINTERPROC, glFogCoordPointer) \
+    X(PFNGLSECONDARYCOLOR3BPROC, glSecondaryColor3b) \
+    X(PFNGLSECONDARYCOLOR3BVPROC, glSecondaryColor3bv) \
+    X(PFNGLSECONDARYCOLOR3DPROC, glSecondaryColor3d) \
+    X(PFNGLSECONDARYCOLOR3DVPROC, glSecondaryColor3dv) \
+    X(PFNGLSECONDARYCOLOR3FPROC, glSecondaryColor3f) \
+    X(PFNGLSECONDARYCOLOR3FVPROC, glSecondaryColor3fv) \
+    X(PFNGLSECONDARYCOLOR3IPROC, glSecondaryColor3i) \
+    X(PFNGLSECONDARYCOLOR3IVPROC, glSecondaryColor3iv) \
+    X(PFNGLSECONDARYCOLOR3SPROC, glSecondaryColor3s) \
+    X(PFNGLSECONDARYCOLOR3SVPROC, glSecondaryColor3sv) \
+    X(PFNGLSECONDARYCOLOR3UBPROC, glSecondaryColor3ub) \
+    X(PFNGLSECONDARYCOLOR3UBVPROC, glSecondaryColor3ubv) \
+    X(PFNGLSECONDARYCOLOR3UIPROC, glSecondaryColor3ui) \
+    X(PFNGLSECONDARYCOLOR3UIVPROC, glSecondaryColor3uiv) \
+    X(PFNGLSECONDARYCOLOR3USPROC, glSecondaryColor3us) \
+    X(PFNGLSECONDARYCOLOR3USVPROC, glSecondaryColor3usv) \
+    X(PFNGLSECONDARYCOLORPOINTERPROC, glSecondaryColorPointer) \
+    X(PFNGLWINDOWPOS2DPROC, glWindowPos2d) \
+    X(PFNGLWINDOWPOS2DVPROC, glWindowPos2dv) \
+    X(PFNGLWINDOWPOS2FPROC, glWindowPos2f) \
+    X(PFNGLWINDOWPOS2FVPROC, glWindowPos2fv) \
+    X(PFNGLWINDOWPOS2IPROC, glWindowPos2i) \
+    X(PFNGLWINDOWPOS2IVPROC, glWindowPos2iv) \
+    X(PFNGLWINDOWPOS2SPROC, glWindowPos2s) \
+    X(PFNGLWINDOWPOS2SVPROC, glWindowPos2sv) \
+    X(PFNGLWINDOWPOS3DPROC, glWindowPos3d) \
+    X(PFNGLWINDOWPOS3DVPROC, glWindowPos3dv) \
+    X(PFNGLWINDOWPOS3FPROC, glWindowPos3f) \
+    X(PFNGLWINDOWPOS3FVPROC, glWindowPos3fv) \
+    X(PFNGLWINDOWPOS3IPROC, glWindowPos3i) \
+    X(PFNGLWINDOWPOS3IVPROC, glWindowPos3iv) \
+    X(PFNGLWINDOWPOS3SPROC, glWindowPos3s) \
+    X(PFNGLWINDOWPOS3SVPROC, glWindowPos3sv)
+
+#define NQ_GL_1_5(X) \
+    X(PFNGLGENQUERIESPROC, glGenQueries) \
+    X(PFNGLDELETEQUERIESPROC, glDeleteQueries) \
+    X(PFNGLISQUERYPROC, glIsQuery) \
+    X(PFNGLBEGINQUERYPROC, glBeginQuery) \
+    X(PFNGLENDQUERYPROC, glEndQuery) \
+    X(PFNGLGETQUERYIVPROC, glGetQueryiv) \
+    X(PFNGLGETQUERYOBJECTIVPROC, glGetQueryObjectiv) \
+    X(PFNGLGETQUERYOBJECTUIVPROC, glGetQueryObjectuiv) \
+    X(PFNGLBINDBUFFERPROC, glBindBuffer) \
+    X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers) \
+    X(PFNGLGENBUFFERSPROC, glGenBuffers) \
+    X(PFNGLISBUFFERPROC, glIsBuffer) \
+    X(PFNGLBUFFERDATAPROC, glBufferData) \
+    X(PFNGLBUFFERSUBDATAPROC, glBufferSubData) \
+    X(PFNGLGETBUFFERSUBDATAPROC, glGetBufferSubData) \
+    X(PFNGLMAPBUFFERPROC, glMapBuffer) \
+    X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer) \
+    X(PFNGLGETBUFFERPARAMETERIVPROC, glGetBufferParameteriv) \
+    X(PFNGLGETBUFFERPOINTERVPROC, glGetBufferPointerv)
+
+#define NQ_GL_2_0(X) \
+    X(PFNGLBLENDEQUATIONSEPARATEPROC, glBlendEquationSeparate) \
+    X(PFNGLDRAWBUFFERSPROC, glDrawBuffers) \
+    X(PFNGLSTENCILOPSEPARATEPROC, glStencilOpSeparate) \
+    X(PFNGLSTENCILFUNCSEPARATEPROC, glStencilFuncSeparate) \
+    X(PFNGLSTENCILMASKSEPARATEPROC, glStencilMaskSeparate) \
+    X(PFNGLATTACHSHADERPROC, glAttachShader) \
+    X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation) \
+    X(PFNGLCOMPILESHADERPROC, glCompileShader) \
+    X(PFNGLCREATEPROGRAMPROC, glCreateProgram) \
+    X(PFNGLCREATESHADERPROC, glCreateShader) \
+    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram) \
+    X(PFNGLDELETESHADERPROC, glDeleteShader) \
+    X(PFNGLDETACHSHADERPROC, glDetachShader) \
+    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray) \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray) \
+    X(PFNGLGETACTIVEATTRIBPROC, glGetActiveAttrib) \
+    X(PFNGLGETACTIVEUNIFORMPROC, glGetActiveUniform) \
+    X(PFNGLGETATTACHEDSHADERSPROC, glGetAttachedShaders) \
+    X(PFNGLGETATTRIBLOCATIONPROC, glGetAttribLocation) \
+    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv) \
+    X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog) \
+    X(PFNGLGETSHADERIVPROC, glGetShaderiv) \
+    X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog) \
+    X(PFNGLGETSHADERSOURCEPROC, glGetShaderSource) \
+    X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation) \
+    X(PFNGLGETUNIFORMFVPROC, glGetUniformfv) \
+    X(PFNGLGETUNIFORMIVPROC, glGetUniformiv) \
+    X(PFNGLGETVERTEXATTRIBDVPROC, glGetVertexAttribdv) \
+    X(PFNGLGETVERTEXATTRIBFVPROC, glGetVertexAttribfv) \
+    X(PFNGLGETVERTEXATTRIBIVPROC, glGetVertexAttribiv) \
+    X(PFNGLGETVERTEXATTRIBPOINTERVPROC, glGetVertexAttribPointerv) \
+    X(PFNGLISPROGRAMPROC, glIsProgram) \
+    X(PFNGLISSHADERPROC, glIsShader) \
+    X(PFNGLLINKPROGRAMPROC, glLinkProgram) \
+    X(PFNGLSHADERSOURCEPROC, glShaderSource) \
+    X(PFNGLUSEPROGRAMPROC, glUseProgram) \
+    X(PFNGLUNIFORM1FPROC, glUniform1f) \
+    X(PFNGLUNIFORM2FPROC, glUniform2f) \
+    X(PFNGLUNIFORM3FPROC, glUniform3f) \
+    X(PFNGLUNIFORM4FPROC, glUniform4f) \
+    X(PFNGLUNIFORM1IPROC, glUniform1i) \
+    X(PFNGLUNIFORM2IPROC, glUniform2i) \
+    X(PFNGLUNIFORM3IPROC, glUniform3i) \
+    X(PFNGLUNIFORM4IPROC, glUniform4i) \
+    X(PFNGLUNIFORM1FVPROC, glUniform1fv) \
+    X(PFNGLUNIFORM2FVPROC, glUniform2fv) \
+    X(PFNGLUNIFORM3FVPROC, glUniform3fv) \
+    X(PFNGLUNIFORM4FVPROC, glUniform4fv) \
+    X(PFNGLUNIFORM1IVPROC, glUniform1iv) \
+    X(PFNGLUNIFORM2IVPROC, glUniform2iv) \
+    X(PFNGLUNIFORM3IVPROC, glUniform3iv) \
+    X(PFNGLUNIFORM4IVPROC, glUniform4iv) \
+    X(PFNGLUNIFORMMATRIX2FVPROC, glUniformMatrix2fv) \
+    X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv) \
+    X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv) \
+    X(PFNGLVALIDATEPROGRAMPROC, glValidateProgram) \
+    X(PFNGLVERTEXATTRIB1DPROC, glVertexAttrib1d) \
+    X(PFNGLVERTEXATTRIB1DVPROC, glVertexAttrib1dv) \
+    X(PFNGLVERTEXATTRIB1FPROC, glVertexAttrib1f) \
+    X(PFNGLVERTEXATTRIB1FVPROC, glVertexAttrib1fv) \
+    X(PFNGLVERTEXATTRIB1SPROC, glVertexAttrib1s) \
+    X(PFNGLVERTEXATTRIB1SVPROC, glVertexAttrib1sv) \
+    X(PFNGLVERTEXATTRIB2DPROC, glVertexAttrib2d) \
+    X(PFNGLVERTEXATTRIB2DVPROC, glVertexAttrib2dv) \
+    X(PFNGLVERTEXATTRIB2FPROC, glVertexAttrib2f) \
+    X(PFNGLVERTEXATTRIB2FVPROC, glVertexAttrib2fv) \
+    X(PFNGLVERTEXATTRIB2SPROC, glVertexAttrib2s) \
+    X(PFNGLVERTEXATTRIB2SVPROC, glVertexAttrib2sv) \
+    X(PFNGLVERTEXATTRIB3DPROC, glVertexAttrib3d) \
+    X(PFNGLVERTEXATTRIB3DVPROC, glVertexAttrib3dv) \
+    X(PFNGLVERTEXATTRIB3FPROC, glVertexAttrib3f) \
+    X(PFNGLVERTEXATTRIB3FVPROC, glVertexAttrib3fv) \
+    X(PFNGLVERTEXATTRIB3SPROC, glVertexAttrib3s) \
+    X(PFNGLVERTEXATTRIB3SVPROC, glVertexAttrib3sv) \
+    X(PFNGLVERTEXATTRIB4NBVPROC, glVertexAttrib4Nbv) \
+    X(PFNGLVERTEXATTRIB4NIVPROC, glVertexAttrib4Niv) \
+    X(PFNGLVERTEXATTRIB4NSVPROC, glVertexAttrib4Nsv) \
+    X(PFNGLVERTEXATTRIB4NUBPROC, glVertexAttrib4Nub) \
+    X(PFNGLVERTEXATTRIB4NUBVPROC, glVertexAttrib4Nubv) \
+    X(PFNGLVERTEXATTRIB4NUIVPROC, glVertexAttrib4Nuiv) \
+    X(PFNGLVERTEXATTRIB4NUSVPROC, glVertexAttrib4Nusv) \
+    X(PFNGLVERTEXATTRIB4BVPROC, glVertexAttrib4bv) \
+    X(PFNGLVERTEXATTRIB4DPROC, glVertexAttrib4d) \
+    X(PFNGLVERTEXATTRIB4DVPROC, glVertexAttrib4dv) \
+    X(PFNGLVERTEXATTRIB4FPROC, glVertexAttrib4f) \
+    X(PFNGLVERTEXATTRIB4FVPROC, glVertexAttrib4fv) \
+    X(PFNGLVERTEXATTRIB4IVPROC, glVertexAttrib4iv) \
+    X(PFNGLVERTEXATTRIB4SPROC, glVertexAttrib4s) \
+    X(PFNGLVERTEXATTRIB4SVPROC, glVertexAttrib4sv) \
+    X(PFNGLVERTEXATTRIB4UBVPROC, glVertexAttrib4ubv) \
+    X(PFNGLVERTEXATTRIB4UIVPROC, glVertexAttrib4uiv) \
+    X(PFNGLVERTEXATTRIB4USVPROC, glVertexAttrib4usv) \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)
+
+#define NQ_GL_2_1(X) \
+    X(PFNGLUNIFORMMATRIX2X3FVPROC, glUniformMatrix2x3fv) \
+    X(PFNGLUNIFORMMATRIX3X2FVPROC, glUniformMatrix3x2fv) \
+    X(PFNGLUNIFORMMATRIX2X4FVPROC, glUniformMatrix2x4fv) \
+    X(PFNGLUNIFORMMATRIX4X2FVPROC, glUniformMatrix4x2fv) \
+    X(PFNGLUNIFORMMATRIX3X4FVPROC, glUniformMatrix3x4fv) \
+    X(PFNGLUNIFORMMATRIX4X3FVPROC, glUniformMatrix4x3fv)
+
+#define NQ_GL_EXT_FBO(X) \
+    X(PFNGLISRENDERBUFFEREXTPROC, glIsRenderbufferEXT) \
+    X(PFNGLBINDRENDERBUFFEREXTPROC, glBindRenderbufferEXT) \
+    X(PFNGLDELETERENDERBUFFERSEXTPROC, glDeleteRenderbuffersEXT) \
+    X(PFNGLGENRENDERBUFFERSEXTPROC, glGenRenderbuffersEXT) \
+    X(PFNGLRENDERBUFFERSTORAGEEXTPROC, glRenderbufferStorageEXT) \
+    X(PFNGLGETRENDERBUFFERPARAMETERIVEXTPROC, glGetRenderbufferParameterivEXT) \
+    X(PFNGLISFRAMEBUFFEREXTPROC, glIsFramebufferEXT) \
+    X(PFNGLBINDFRAMEBUFFEREXTPROC, glBindFramebufferEXT) \
+    X(PFNGLDELETEFRAMEBUFFERSEXTPROC, glDeleteFramebuffersEXT) \
+    X(PFNGLGENFRAMEBUFFERSEXTPROC, glGenFramebuffersEXT) \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC, glCheckFramebufferStatusEXT) \
+    X(PFNGLFRAMEBUFFERTEXTURE1DEXTPROC, glFramebufferTexture1DEXT) \
+    X(PFNGLFRAMEBUFFERTEXTURE2DEXTPROC, glFramebufferTexture2DEXT) \
+    X(PFNGLFRAMEBUFFERTEXTURE3DEXTPROC, glFramebufferTexture3DEXT) \
+    X(PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC, glFramebufferRenderbufferEXT) \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVEXTPROC, glGetFramebufferAttachmentParameterivEXT) \
+    X(PFNGLGENERATEMIPMAPEXTPROC, glGenerateMipmapEXT)

@@ -1,0 +1,245 @@
+// GLRDev: the render device on OpenGL 1.1 with later entry points fetched
+// at run time (GLExt.h). Owns the window's context (or adopts one already
+// current), the texture table with its render targets (GLTexture.h) and the
+// program table. Immediate quads, triangles, lines and points draw from one
+// static vertex array, so they allocate nothing. Main thread only, with the
+// device's context current. Operations appended after nqRDevBase's keep a
+// fixed slot order as well.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/List.h"
+#include "engine/core/Str.h"
+#include "engine/render/GLExt.h"
+#include "engine/render/GLTexture.h"
+#include "engine/render/RDevBase.h"
+
+class nqRDevice;
+class nqShaderPass;
+
+// Fog settings as the device keeps them (the material subsystem's nqFog
+// carries the same values).
+struct defFogState
+{
+    bool enabled = true;
+    float start = 30.0f;
+    float end = 500.0f;
+    float density = 1.0f;
+    uint32_t colour = 0;
+    int mode = 3; // 1 exp, 2 exp2, 3 linear
+};
+
+enum : uint32_t
+{
+    NQ_GLDEV_LIGHTING = 0x1, // lighting is on
+    NQ_GLDEV_STATE = 0x2,    // written by SetShaderState, read by nothing
+    NQ_GLDEV_ADOPTED = 0x4,  // the context was current before Init: not ours to release
+};
+
+// Render-target modes (SelectTargetMode).
+enum
+{
+    NQ_TARGET_COPY = 0, // draw into the back buffer, copy into the texture
+    NQ_TARGET_NONE = 1, // makes no targets (kept for completeness)
+    NQ_TARGET_FBO = 2,  // framebuffer objects
+};
+
+class GLRDev : public nqRDevBase
+{
+  public:
+    // One vertex of the static quad array: 80 bytes.
+    struct defQuadVertex
+    {
+        float pos[3];
+        uint32_t colour;
+        float uv[8][2];
+    };
+    static_assert(sizeof(defQuadVertex) == 80, "quad vertices are 80 bytes");
+    static defQuadVertex s_quad[4];
+    static const uint16_t s_quadIndices[4];
+    static const uint16_t s_triIndices[3];
+
+    NQSTR m_desc;                     // "GL <version> <renderer>" after Init
+    nq::List<unsigned char> m_clipFlags; // one per user clip plane, 1 while set
+    int m_unitTexture[8] = {};        // bound texture id per unit
+    defFogState m_fog;
+    float m_fogColor[4] = {1, 1, 1, 1};
+    nq::List<GLShader*> m_programs;   // program table (GLSL programs arrive later)
+    nq::List<int> m_freePrograms;
+    nq::List<GLTexture> m_textures;   // texture table, id = index, 0 never handed out
+    nq::List<int> m_freeTextures;     // reused last-released-first
+    nq::List<GLRenderTexture*> m_targets; // owned render-target objects
+    GLRenderTexture* m_slots[16] = {};    // target bound per colour attachment
+    uint32_t m_flags = 0;             // NQ_GLDEV_*
+    int m_targetMode = NQ_TARGET_COPY;
+    void (GLRDev::*m_setTarget)(int texture, int face, int slot);
+    int (GLRDev::*m_createTarget)(int width, int height, uint32_t flags, int depth, int extra);
+    nqRDevice* m_registry = nullptr;  // kept for the shell, not used by the device
+    int m_width = 0;
+    int m_height = 0;
+    float m_time = 0.0f;              // time of the shader pass applied last
+    HWINDOW m_window = nullptr;
+    HGLCONTEXT m_context = nullptr;
+    int m_maxLights = 8;
+    uint32_t m_color = 0xFFFFFFFF;    // current drawing colour (SetColor)
+    int m_slotFaces[16] = {};         // face each target slot was bound with
+
+    explicit GLRDev(nqRDevice* registry = nullptr);
+    ~GLRDev() override;
+
+    // ---- lifecycle and fonts
+    // Creates the context for the window (or adopts the current one), loads
+    // the entry points and sets the default state. False, with a message box,
+    // when no context can be made.
+    bool Init(HWINDOW window) override;
+    void Release() override;
+    const char* GetDesc() override;
+    const char* GetName() override;
+    uint32_t SwapRB(uint32_t colour) override;
+    uint32_t MakeColor(int r, int g, int b, int a) override;
+    nqFontBase* CreateFont(int height, const char* face, int weight) override;
+
+    // ---- frame, viewport and projection
+    void Clear(uint32_t flags) override;
+    int Resize(int width, int height) override;
+    bool BeginScene() override;
+    void EndScene() override;
+    bool Present() override;
+    void SetClearColor(uint32_t colour) override;
+    void SetViewport(int x, int y, int width, int height) override;
+    void SetRenderTarget(int texture, int face, int slot) override;
+    void SetColorMask(uint32_t mask) override;
+    void SetProjection(const NQMATRIX& m) override;
+    void SetPerspective(float fovDegrees, float aspect, float zn, float zf) override;
+    void SetProjectionReset(const NQMATRIX& m) override;
+    void SetOrtho2D(float width, float height, float zn, float zf) override;
+    void ResetView() override;
+    void SetView(const NQMATRIX& m) override;
+    void MultView(const NQMATRIX& m) override;
+    void ResetWorld() override;
+    void SetWorld(const NQMATRIX& m) override;
+    void MultWorld(const NQMATRIX& m) override;
+    void ResetTexMatrix(int unit) override;
+    void SetTexMatrix(const NQMATRIX& m, int unit) override;
+    void MultTexMatrix(const NQMATRIX& m, int unit) override;
+
+    // ---- texture generation and programs
+    void DisableTexGen() override;
+    void TexGenSphere() override;
+    void TexGenReflection() override;
+    void TexGenReflectionAlt() override;
+    void TexGenEyeView() override;
+    void TexGenEyeLinear(const float* planes) override;
+    int CreateProgram(const char* fileName) override;
+    void ReleaseProgram(int program) override;
+    void SetProgramParam(int program, const defProgramParam* param) override;
+    void SetProgramAutoParam(int program, const defProgramAutoParam* param) override;
+    void SetProgramTexture(int program, const char* name, int texture) override;
+    void UpdateShaderMatrices(nqShader* shader) override;
+    void SetShaderState(bool on) override;
+
+    // ---- textures, stages and meshes
+    int CreateTexture(const defTextureDesc* desc) override;
+    int CreateTextureFile(const char* name, int size, uint32_t flags, const void* bytes) override;
+    void ReleaseTexture(int texture) override;
+    void SetTexture(int texture, int unit) override;
+    void UpdateTexture(int texture, const void* pixels, int internalFormat, int level,
+                       int faceOrDepth) override;
+    int CreateRenderTexture(int width, int height, uint32_t flags, int depth, int extra = 0) override;
+    void SetActiveTexture(int unit) override;
+    void SetTextureAddress(int mode, int unit) override;
+    void SetTextureBorderColor(uint32_t colour, int unit) override;
+    void SetTextureAlphaOp(int unit, int op, int arg1, int arg2) override;
+    void SetTextureColorOp(int unit, int op, int arg1, int arg2) override;
+    void DisableTextureStage(int unit) override;
+    void SetTextureFactor(uint32_t colour) override;
+    void SetTextureUnits(int unit, int clientUnit) override;
+    nqMeshBase* CreateMeshBuffer(bool deviceBuffers) override;
+    GLShader* NewProgramObject() override;
+
+    // ---- immediate drawing
+    void SetQuadColors(const uint32_t* colours) override;
+    void SetColor(uint32_t colour) override;
+    void ResetQuadUV(int unit) override;
+    void SetQuadUVRect(float s0, float t0, float s1, float t1, int unit) override;
+    void SetQuadUV(const float* uv, int unit) override;
+    void DrawMeshShader(nqMesh* mesh, nqShader* shader) override;
+    void DrawMeshBuffer(nqMeshBase* buffer) override;
+    void DrawMesh(nqMesh* mesh) override;
+    void DrawQuad(const NQVEC3* corners, uint32_t colour) override;
+    void DrawQuadColors(const NQVEC3* corners, const uint32_t* colours) override;
+    void DrawRectShader(float x0, float y0, float x1, float y1, nqShader* shader) override;
+    void DrawRect(float x0, float y0, float x1, float y1) override;
+    void DrawTriangle(const NQVEC3* corners) override;
+    void DrawLineStripWidth(const void* points, int count, int stride, float width) override;
+    void DrawLines(const void* points, int count, int stride) override;
+    void DrawLineStrip(const void* points, int count, int stride) override;
+    void DrawPoints(const void* points, int count, int stride, float size) override;
+
+    // ---- render states
+    void SetFillMode(int mode) override;
+    void EnableAlphaTest(bool on) override;
+    void SetAlphaFunc(int func, float reference) override;
+    void EnableBlend(bool on) override;
+    void SetBlendFunc(int source, int destination) override;
+    void SetCullMode(int mode) override;
+    void EnableDepthTest(bool on) override;
+    void EnableDepthWrite(bool on) override;
+    void SetDepthFunc(int func) override;
+    void SetDepthBias(float bias, float scale) override;
+    void EnableClipPlanes(bool on) override;
+    void SetClipRect(float x0, float y0, float x1, float y1) override;
+    void SetClipPlane(int index, const float* plane) override;
+    void EnableLighting(bool on) override;
+    void SetLight(int index, const float* ambient, const float* diffuse, const float* position) override;
+    void SetVLight(int index, const nqVLight* light) override;
+    void SetLightPosition(int index, const float* position) override;
+    void DisableLight(int index) override;
+    void EnableFog(bool on) override;
+    void SetFog(const nqFog* fog) override;
+    void SetFogColor(uint32_t colour) override;
+    void SetMaterial(int face, const float* ambient, const float* diffuse, const float* specular,
+                     const float* emission, float shininess) override;
+    void SetVSync(bool on) override;
+
+    // ---- render queue
+    void QueueMesh(nqMesh* mesh, nqShader* shader, float key) override;
+    void DrawQueueItem(defRenderNode* item) override;
+
+    // ---- appended operations
+    void SelectTargetMode(int mode);
+    // Draws the static quad array as a fan of `count` indexed corners.
+    virtual void DrawFan(const uint16_t* indices, int count);
+    virtual void DrawMeshBufferShader(nqMeshBase* buffer, nqShader* shader);
+    // Vertex, normal and colour arrays off, texture-coordinate arrays of
+    // client units 3..0 off; client unit 0 is left active.
+    virtual void DisableClientArrays();
+    virtual int AllocTextureSlot();
+    virtual void ApplyPass(nqShader* shader, nqShaderPass* pass);
+    virtual void BeginShader(nqShader* shader);
+    virtual void EndPass(nqShaderPass* pass);
+    virtual void EndShader(nqShader* shader);
+    virtual void ApplyPassTexture(int texture, nqShaderPass* pass, int unit);
+    virtual void ResetPassTexture(int texture, nqShaderPass* pass, int unit);
+    // Unbinds every occupied target slot and empties it.
+    virtual void ReleaseTargets();
+    virtual void SetTargetNone(int texture, int face, int slot);
+    virtual int CreateTargetNone(int width, int height, uint32_t flags, int depth, int extra);
+    virtual void SetTargetFBO(int texture, int face, int slot);
+    virtual int CreateTargetFBO(int width, int height, uint32_t flags, int depth, int extra);
+    virtual void SetTargetCopy(int texture, int face, int slot);
+    virtual int CreateTargetCopy(int width, int height, uint32_t flags, int depth, int extra);
+
+    // The texture record behind an id; null for 0, unknown or released ids.
+    GLTexture* GetTextureRecord(int texture);
+
+  private:
+    void LoadModelView();
+    void LoadProjection();
+    void LoadTexMatrix(int unit);
+    void ShutdownContext();
+    int CreateTargetWith(int width, int height, uint32_t flags, int depth, int extra, int mode);
+    void SwitchSlot(int texture, int face, int slot);
+    GLenum LightEnum(int index) const;
+};
