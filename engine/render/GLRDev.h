@@ -241,5 +241,6 @@ class GLRDev : public nqRDevBase
     void ShutdownContext();
     int CreateTargetWith(int width, int height, uint32_t flags, int depth, int extra, int mode);
     void SwitchSlot(int texture, int face, int slot);
+    void RestoreUnit();
     GLenum LightEnum(int index) const;
 };

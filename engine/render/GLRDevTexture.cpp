@@ -11,6 +11,17 @@ namespace
 const int kSlots = 16;
 }
 
+// Creating, updating and copying into textures binds them on the active
+// unit. Put back what SetTexture recorded there, so that a later untextured
+// draw is not tinted by the texture made last.
+void GLRDev::RestoreUnit()
+{
+    GLint active = GL_TEXTURE0;
+    if (g_glActiveTexture) glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    int unit = active - GL_TEXTURE0;
+    if (unit >= 0 && unit < 8) SetTexture(m_unitTexture[unit], unit);
+}
+
 GLTexture* GLRDev::GetTextureRecord(int texture)
 {
     if (texture <= 0 || texture >= m_textures.Num()) return nullptr;
@@ -43,6 +54,7 @@ int GLRDev::CreateTexture(const defTextureDesc* desc)
     GLTexture& t = m_textures[id];
     t.CreateFromDesc(name, *desc);
     g_textureBytes += t.m_size;
+    RestoreUnit();
     return id;
 }
 
@@ -56,6 +68,7 @@ int GLRDev::CreateTextureFile(const char* name, int size, uint32_t flags, const 
     t.CreateFromFile(glName, name, size, flags, bytes);
     t.m_name = glName;
     g_textureBytes += t.m_size;
+    RestoreUnit();
     return id;
 }
 
@@ -109,6 +122,7 @@ void GLRDev::UpdateTexture(int texture, const void* pixels, int internalFormat, 
         glTexImage2D(image, level, internalFormat, w, h, 0, t->m_format, t->m_type, pixels);
         break;
     }
+    RestoreUnit();
 }
 
 // ---- [SECTION] render targets -------------------------------------------------------
@@ -142,6 +156,7 @@ void GLRDev::SetRenderTarget(int texture, int face, int slot)
         return;
     }
     (this->*m_setTarget)(texture, face, slot);
+    RestoreUnit();
 }
 
 int GLRDev::CreateRenderTexture(int width, int height, uint32_t flags, int depth, int extra)
@@ -172,6 +187,7 @@ int GLRDev::CreateTargetWith(int width, int height, uint32_t flags, int depth, i
     else t.CreateNoTarget(name, width, height, flags, depth);
     if (t.m_renderTexture) m_targets.Add(t.m_renderTexture);
     g_textureBytes += t.m_size;
+    RestoreUnit();
     return id;
 }
 

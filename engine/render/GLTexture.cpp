@@ -6,6 +6,8 @@
 #include "engine/render/GLTexture.h"
 
 #include "engine/app/Log.h"
+#include "engine/image/Image.h"
+#include "engine/image/ImgScale.h"
 
 int64_t g_textureBytes = 0;
 
@@ -18,7 +20,7 @@ GLint Filter(int code)
 {
     // none and point sample; linear, anisotropic, pyramidal and gaussian
     // all come out as bilinear in the fixed-function pipeline.
-    return code <= NQ_FILTER_POINT ? GL_NEAREST : GL_LINEAR;
+    return code <= NQ_TEXF_POINT ? GL_NEAREST : GL_LINEAR;
 }
 
 // Bytes of one level, compressed (4x4 blocks) or not.
@@ -66,7 +68,9 @@ defUploadFormat nqUploadFormat(int formatCode, int bytesPerPixel, uint32_t flags
     }
     switch (bytesPerPixel)
     {
-    case 1: return {compress ? GL_COMPRESSED_ALPHA : 1, GL_ALPHA, GL_UNSIGNED_BYTE};
+    // An alpha texture: internal format 1 would be one luminance channel,
+    // which drops the alpha the pixels carry.
+    case 1: return {compress ? GL_COMPRESSED_ALPHA : GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE};
     // Two unpacked bytes: read as luminance and alpha, so that the upload
     // reads exactly the two bytes each pixel has.
     case 2: return {compress ? GL_COMPRESSED_LUMINANCE_ALPHA : 2, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE};
@@ -120,11 +124,65 @@ bool GLTexture::CreateFromFile(GLuint name, const char* fileName, int size, uint
 {
     m_name = name;
     m_target = nqTextureTarget(flags);
-    // Decoding needs the image loaders (nqImage, NQDDS); until they are part
-    // of the engine the texture stays without an image, which draws as an
-    // untextured unit, exactly as for undecodable bytes.
-    nqLog(NQ_LOG_ERROR, "%s: no image loader for texture files", fileName ? fileName : "");
-    return false;
+    const unsigned char* data = (const unsigned char*)bytes;
+    if (!data || size <= 0) return false;
+    if (size >= 3 && data[0] == 'D' && data[1] == 'D' && data[2] == 'S')
+    {
+        NQDDS dds;
+        if (!dds.Load(data, fileName, (size_t)size)) return false; // the loader logged why
+        return CreateFromDDS(name, dds, flags);
+    }
+    nqImage image;
+    if (!image.Load(data, fileName, (size_t)size)) return false;
+    // Sides become the smallest power of two not below them (at least 2).
+    int w = 2, h = 2;
+    while (w < image.m_width) w <<= 1;
+    while (h < image.m_height) h <<= 1;
+    if (w != image.m_width || h != image.m_height)
+    {
+        ImgScale scale(NQ_FILTER_BLACKMAN);
+        if (!scale.Resize(&image, w, h)) return false;
+    }
+    defTextureDesc desc;
+    desc.width = image.m_width;
+    desc.height = image.m_height;
+    desc.bytesPerPixel = image.m_bpp;
+    desc.pixels = image.m_pixels;
+    desc.flags = flags;
+    desc.filter = NQ_TEXF_LINEAR;
+    return CreateFromDesc(name, desc);
+}
+
+bool GLTexture::CreateFromDDS(GLuint name, const NQDDS& dds, uint32_t flags)
+{
+    int surfaces = dds.m_surfaces.Num();
+    if (surfaces <= 0) return false;
+    // Every surface uploads the same number of levels: the fewest any has.
+    int levels = 0x7FFFFFFF;
+    for (int s = 0; s < surfaces; s++)
+        if (dds.m_surfaces[s]->m_mips.Num() + 1 < levels) levels = dds.m_surfaces[s]->m_mips.Num() + 1;
+    nq::List<defDDSLevel> list;
+    list.Resize(surfaces * levels);
+    for (int s = 0; s < surfaces; s++)
+        for (int i = 0; i < levels; i++)
+        {
+            const nqDDSImage& src = i == 0 ? *dds.m_surfaces[s] : dds.m_surfaces[s]->m_mips[i - 1];
+            defDDSLevel& l = list[s * levels + i];
+            l.width = src.m_width;
+            l.height = src.m_height;
+            l.depth = src.m_depth;
+            l.size = src.m_size;
+            l.data = src.m_pixels;
+        }
+    defDDSUpload upload;
+    upload.type = (uint32_t)dds.m_type;
+    upload.fourCC = dds.m_pixelFormat;
+    upload.format = dds.m_format;
+    upload.bytesPerPixel = dds.m_bpp;
+    upload.surfaceCount = surfaces;
+    upload.levelCount = levels;
+    upload.levels = list.Data();
+    return CreateSurface(name, upload, flags);
 }
 
 bool GLTexture::CreateSurface(GLuint name, const defDDSUpload& dds, uint32_t flags)

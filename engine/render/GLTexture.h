@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/core/List.h"
+#include "engine/image/ImageDDS.h" // NQDDS, NQ_DDS_* type bits
 #include "engine/render/GLExt.h"
 #include "engine/render/RDevBase.h"
 
@@ -45,13 +46,6 @@ struct defDDSUpload
     int surfaceCount = 1;
     int levelCount = 1;          // levels per surface, the top one included
     const defDDSLevel* levels = nullptr; // surfaceCount x levelCount, surface-major
-};
-enum : uint32_t
-{
-    NQ_DDS_2D = 0x2,
-    NQ_DDS_CUBE = 0x4,
-    NQ_DDS_VOLUME = 0x8,
-    NQ_DDS_COMPRESSED = 0x10,
 };
 
 // ---- [SECTION] render targets ---------------------------------------------------
@@ -134,6 +128,7 @@ class GLTexture
 
   private:
     bool UploadDDS(GLenum target, const defDDSUpload& dds, uint32_t flags);
+    bool CreateFromDDS(GLuint name, const NQDDS& dds, uint32_t flags);
 };
 
 // Target of a texture from its flags: 2D, else 1D, cube map, volume, else 2D.

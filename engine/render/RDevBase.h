@@ -55,8 +55,8 @@ enum
 enum { NQ_ADDRESS_WRAP = 1, NQ_ADDRESS_MIRROR, NQ_ADDRESS_CLAMP, NQ_ADDRESS_BORDER, NQ_ADDRESS_MIRRORONCE };
 enum
 {
-    NQ_FILTER_NONE = 0, NQ_FILTER_POINT, NQ_FILTER_LINEAR, NQ_FILTER_ANISOTROPIC,
-    NQ_FILTER_PYRAMIDALQUAD, NQ_FILTER_GAUSSIANQUAD,
+    NQ_TEXF_NONE = 0, NQ_TEXF_POINT, NQ_TEXF_LINEAR, NQ_TEXF_ANISOTROPIC,
+    NQ_TEXF_PYRAMIDALQUAD, NQ_TEXF_GAUSSIANQUAD,
 };
 // Texture stage operations and arguments (SetTextureColorOp/AlphaOp).
 enum
@@ -103,7 +103,7 @@ struct defTextureDesc
     int format = 0;
     int reserved8 = 0;
     int reserved9 = 0;
-    int filter = NQ_FILTER_LINEAR;
+    int filter = NQ_TEXF_LINEAR;
     int reserved11 = 0;
     int reserved12 = 0;
 };
