@@ -147,7 +147,7 @@ int nqTexture::PackImage(const char* name, const nqImage& image, float* rect, ui
         desc.pixels = pack->m_pixels;
         desc.flags = flags;
         desc.format = pack->m_bpp == 3 ? 20 : pack->m_bpp == 2 ? 26 : 21;
-        desc.filter = NQ_FILTER_POINT;
+        desc.filter = NQ_TEXF_POINT;
         pack->m_texture = dev ? dev->CreateTexture(&desc) : 0;
         pack->m_packFlags &= ~NQ_PACK_CHANGED;
         m_packs.Add(pack);

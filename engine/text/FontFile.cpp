@@ -152,7 +152,7 @@ int nqFontFile::MakeGlyph(uint16_t unit)
         desc.pixels = m_texels.Data();
         desc.flags = NQ_TEX_2D;
         desc.format = NQ_GLYPH_FORMAT;
-        desc.filter = NQ_FILTER_POINT;
+        desc.filter = NQ_TEXF_POINT;
         id = m_device->CreateTexture(&desc);
     }
     if (id > 0)

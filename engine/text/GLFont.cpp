@@ -101,7 +101,7 @@ int GLFont::MakeGlyph(uint16_t unit)
     desc.pixels = m_texels.Data();
     desc.flags = NQ_TEX_2D;
     desc.format = NQ_GLYPH_FORMAT;
-    desc.filter = NQ_FILTER_NONE;
+    desc.filter = NQ_TEXF_NONE;
     int id = m_device->CreateTexture(&desc);
     if (id > 0)
     {

@@ -238,7 +238,6 @@ TEST_F(TextureMgr, PackScriptNamesSubImages)
     nqTexture mgr;
     g_logged.clear();
     ASSERT_TRUE(mgr.LoadPackScript(script.c_str()));
-    for (auto& l : g_logged) printf("LOG %s\n", l.c_str());
     ASSERT_EQ(g_logged.size(), 1u);
     EXPECT_EQ(g_logged[0], script + " Line 4 Error!");
     int image = mgr.LoadImage(png.c_str(), 0);
