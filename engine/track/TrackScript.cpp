@@ -268,6 +268,14 @@ void nqTrackScript::Execute(defCommand& c, float seconds)
         m_position = c.position;
         m_changes |= NQ_TRACK_CH_POS;
         break;
+    case NQ_TRACK_SETSCALE:
+        m_scale = c.scale;
+        m_changes |= NQ_TRACK_CH_SCALE;
+        break;
+    case NQ_TRACK_SETROTATE:
+        m_rotation = c.rotation;
+        m_changes |= NQ_TRACK_CH_ROTATE;
+        break;
     case NQ_TRACK_SETRECT:
         m_position = NQVEC3(c.position.x, c.position.y, 0);
         m_width = c.width;
