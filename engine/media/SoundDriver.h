@@ -51,7 +51,8 @@ class nqPlatSound : public nqSoundBase
 class nqPlatSoundDriver : public nqSoundDriver
 {
   public:
-    // Opens the audio output (the silent one when there is no device).
+    // Opens the audio output (the silent one when there is no device). The
+    // output is the process's one: keep one driver at a time.
     nqPlatSoundDriver();
     ~nqPlatSoundDriver() override;
     nqSoundBase* CreateSound(const void* bytes, int size) override;
