@@ -6,6 +6,7 @@
 #include "app/Pipeline.h"
 
 #include <cstring>
+#include <immintrin.h>
 
 void ClipEndpoint(float& px, float& py, float qx, float qy, const gClipRect& r)
 {
@@ -40,14 +41,16 @@ inline bool Rejected(float ax, float ay, float bx, float by, const gClipRect& r)
            (ay < r.top && by < r.top) || (ay > r.bottom && by > r.bottom);
 }
 
+// The batch goes straight to OpenGL and is not read back here: streaming
+// stores write it without first pulling the old lines into the cache.
+// Vertices are 32 bytes from a 16-byte aligned array, so both halves align.
 inline void PutVertex(defVertex* out, float x, float y, const uint8_t* color)
 {
-    out->x = x;
-    out->y = y;
-    out->z = 0;
-    out->nx = out->ny = out->nz = 0;
-    memcpy(out->color, color, 4);
-    memset(out->color2, 0, 4);
+    uint32_t c;
+    memcpy(&c, color, 4);
+    float* f = &out->x;
+    _mm_stream_ps(f, _mm_setr_ps(x, y, 0.0f, 0.0f));
+    _mm_stream_si128((__m128i*)(f + 4), _mm_setr_epi32(0, 0, (int)c, 0));
 }
 
 } // namespace
@@ -91,6 +94,8 @@ int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<
             ok[c] = front && cw > 0;
             px[c] = (cx / cw * 0.5f + 0.5f) * hw;
             py[c] = (1.0f - (cy / cw * 0.5f + 0.5f)) * hh;
+            // (Two divisions, not one reciprocal: the pixel must be exactly
+            // what the plain formula gives, clipping compares against it.)
         }
 
         // Room for this triangle's six vertices, grown by the list's rule.
@@ -125,5 +130,6 @@ int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<
         if (edges == 3) drawn++;
     }
     batch.m_count = count;
+    _mm_sfence(); // the streamed batch is complete before OpenGL reads it
     return drawn;
 }

@@ -89,7 +89,8 @@ void BM_Pipeline(benchmark::State& state)
     gMesh* m = Model();
     gPipelineInput in = StartInput(m, state.range(0) != 0, true);
     nq::List<defVertex> batch;
-    int drawn = 0;
+    // Steady state, as from the second frame on: the batch array is kept.
+    int drawn = TransformLines(m->m_first, in, batch);
     for (auto _ : state)
     {
         drawn = TransformLines(m->m_first, in, batch);
@@ -100,7 +101,7 @@ void BM_Pipeline(benchmark::State& state)
         (double)m->m_triangles * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["drawn"] = drawn;
 }
-BENCHMARK(BM_Pipeline)->Arg(1)->Arg(0)->ArgName("cull")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pipeline)->Arg(1)->Arg(0)->ArgName("cull")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Baseline: each edge projects both endpoints itself and appends through Add.
 void BM_PipelineStraightforward(benchmark::State& state)
@@ -108,6 +109,7 @@ void BM_PipelineStraightforward(benchmark::State& state)
     gMesh* m = Model();
     gPipelineInput in = StartInput(m, state.range(0) != 0, true);
     nq::List<defVertex> batch;
+    batch.Reserve(8 * m->m_triangles); // steady state: no growth inside the timing
     for (auto _ : state)
     {
         batch.m_count = 0;
@@ -156,7 +158,7 @@ void BM_PipelineStraightforward(benchmark::State& state)
     state.counters["ns_per_tri"] = benchmark::Counter(
         (double)m->m_triangles * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PipelineStraightforward)->Arg(1)->Arg(0)->ArgName("cull")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelineStraightforward)->Arg(1)->Arg(0)->ArgName("cull")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // ---- loading --------------------------------------------------------------
 
