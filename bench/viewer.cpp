@@ -160,6 +160,23 @@ void BM_PipelineStraightforward(benchmark::State& state)
 }
 BENCHMARK(BM_PipelineStraightforward)->Arg(1)->Arg(0)->ArgName("cull")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Floor: only walking the records and touching every cache line they use,
+// the least any pipeline over this storage can cost.
+void BM_PipelineFloorWalk(benchmark::State& state)
+{
+    gMesh* m = Model();
+    for (auto _ : state)
+    {
+        float sum = 0;
+        for (const defTriangle* t = m->m_first; t; t = t->next)
+            sum += t->v[0].x + t->v[1].y + t->v[2].z + t->normal[0];
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["ns_per_tri"] = benchmark::Counter(
+        (double)m->m_triangles * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PipelineFloorWalk)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 // ---- loading --------------------------------------------------------------
 
 void BM_LoadTRI(benchmark::State& state)
