@@ -189,19 +189,22 @@ void gMesh::BuildBuffer()
     uint32_t format = VF_POSITION | VF_NORMAL | VF_DIFFUSE;
     if (vertices > 65535) format |= VF_INDEX32;
     Create(format, vertices, vertices, 1);
-    uint8_t* out = nullptr;
     void* vp = nullptr;
-    Lock(&vp, nullptr);
-    out = (uint8_t*)vp;
-    int k = 0;
+    void* ip = nullptr;
+    Lock(&vp, &ip);
+    uint8_t* out = (uint8_t*)vp;
     for (defTriangle* t = m_first; t && out; t = t->next)
         for (const defVertex& v : t->v)
         {
             memcpy(out, &v, 28);
             out += 28;
-            k++;
         }
-    for (int i = 0; i < vertices; i++)
-        SetIndex(i, i);
+    // Index k is k: written straight into the index bytes.
+    if (ip && (format & VF_INDEX32))
+        for (int i = 0; i < vertices; i++)
+            ((uint32_t*)ip)[i] = (uint32_t)i;
+    else if (ip)
+        for (int i = 0; i < vertices; i++)
+            ((uint16_t*)ip)[i] = (uint16_t)i;
     Unlock();
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/Heap.h"
 #include "app/Viewer.h"
 #include "engine/app/IFace.h"
 #include "engine/app/Input.h"
@@ -167,6 +168,7 @@ void PrintSummary()
 int main(int argc, char** argv)
 {
     if (!ParseOptions(argc, argv, g_options)) return 2;
+    gKeepHeap();
 
     g_iface.Init("Vantor HW1", 800, 600, 32, false, 24, 8);
     g_iface.m_app.AcceptFiles(true);

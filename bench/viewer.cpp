@@ -18,6 +18,7 @@
 #include "app/Model.h"
 #include "app/Pipeline.h"
 #include "app/Viewer.h"
+#include "app/Heap.h"
 #include "engine/app/IFace.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Reader.h"
@@ -33,6 +34,9 @@ gMesh* g_mesh = nullptr;
 const std::string& ModelText()
 {
     if (!g_text.empty()) return g_text;
+    // The viewer's own allocator settings; NQ_BENCH_DEFAULT_HEAP=1 measures without.
+    const char* plain = getenv("NQ_BENCH_DEFAULT_HEAP");
+    if (!plain || strcmp(plain, "1") != 0) gKeepHeap();
     const char* tmp = getenv("TMPDIR");
     const char* n = getenv("NQ_BENCH_TRIANGLES");
     g_path = std::string(tmp ? tmp : "/tmp") + "/nq_bench_model.tri";
