@@ -8,6 +8,8 @@
 //   PlatformPosix.cpp  clock, files, directory listing, current directory
 //   PlatformLog.cpp    log records to the debug window (local datagram socket)
 //   PlatformText.cpp   code page 950 <-> UTF-8 / UTF-32 (iconv)
+//   PlatformFont.cpp   system fonts: face lookup and glyph rasterising
+//                      (fontconfig, FreeType)
 // No header of any platform library is included here.
 #pragma once
 
@@ -200,5 +202,47 @@ size_t UTF8ToCP950(const char* in, char* out, size_t outSize);
 // One character (1 or 2 bytes of code page 950) to a Unicode code point;
 // 0 when it has none.
 uint32_t CP950ToCodepoint(const unsigned char* ch);
+
+// ---- [SECTION] fonts ----------------------------------------------------
+// A system font found by face name and rasterised with anti-aliasing. The
+// height is the character-cell height (ascent + descent) in pixels, as the
+// Windows font mapper takes a positive height. Main thread only.
+typedef struct nqPlatFont* HFONTP; // opaque font
+
+// Face: code page 950 family name; null or "" takes the system's default
+// sans face. A missing face is replaced by the closest installed one; two-
+// byte characters the chosen face lacks are taken from other installed
+// faces, character by character. Weight 0-1000 (600 and more: bold).
+// Null when no face can be opened at all (height < 1 is treated as 1).
+HFONTP CreateFont(const char* face, int height, int weight);
+void DestroyFont(HFONTP font);
+
+struct FontInfo
+{
+    const char* family; // UTF-8 family name of the face in use
+    const char* file;   // its font file
+    int faceIndex;      // face within the file (collections)
+    int height;         // cell height in pixels
+    int ascent;         // baseline from the top of the cell, pixels
+    long charSize;      // FreeType character size, 26.6 pixels at 72 dpi
+    bool embolden;      // bold asked of a face that is not bold
+};
+// The strings live as long as the font. False for a null font.
+bool GetFontInfo(HFONTP font, FontInfo* info);
+
+// Advance widths in whole pixels of the single-byte codes first..last
+// (widths receives last - first + 1 values). Bytes 0x80-0xFF only lead
+// two-byte characters: they, and codes the face has no glyph for, get the
+// width of the face's missing-character glyph. False for a null font or a
+// range outside 0..255.
+bool GetCharWidths(HFONTP font, int first, int last, int* widths);
+
+// Draws one character (1 byte, or 2 bytes of code page 950 when the first
+// has its high bit set) white on black into a size x size bitmap of 32-bit
+// pixels 0x00RRGGBB, rows top to bottom: the bitmap is cleared, the pen
+// starts at its top-left and the baseline lies at the font's ascent; what
+// falls outside is cut off. False (bitmap black) for a null font, a null
+// bitmap or a character without a code point.
+bool DrawChar(HFONTP font, const unsigned char* ch, uint32_t* pixels, int size);
 
 } // namespace plat

@@ -1,0 +1,67 @@
+// nqTexture: the texture manager. Loads image files as device textures and
+// keeps them by name (case-insensitive), packs small images into shared
+// atlas textures (ImgPack), and reads pack scripts that name rectangles of
+// loaded images so that sub-images are found by name. Everything it made is
+// released on the engine's device when the manager is destroyed; names and
+// records are never removed one by one. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/List.h"
+#include "engine/core/Map.h"
+#include "engine/image/ImgPack.h"
+
+enum : uint32_t
+{
+    NQ_TEXMGR_DEFER_UPLOAD = 0x1, // packs changed by PackImage wait for UploadPacks
+};
+
+// A named sub-image: the texture and its rectangle in texture coordinates,
+// (0, 0) the texture's top-left.
+struct defImagePack
+{
+    int texture;
+    float left, top, right, bottom;
+};
+
+class nqTexture
+{
+  public:
+    nqIMap<int> m_images;             // file name -> texture id
+    nq::List<int> m_loaded;           // every id LoadImage made
+    nqIMap<int> m_subImages;          // sub-image name -> record index
+    nq::List<defImagePack> m_records;
+    uint32_t m_flags = 0;             // NQ_TEXMGR_*
+    int m_maxPackSize = 1024;
+    nq::List<ImgPack*> m_packs;       // owned
+
+    nqTexture() = default;
+    nqTexture(const nqTexture&) = delete;
+    nqTexture& operator=(const nqTexture&) = delete;
+    virtual ~nqTexture();
+
+    // A loaded image file as a texture (made once per name); 0 or less
+    // when the name is empty or the file cannot be opened or made.
+    virtual int LoadImage(const char* name, uint32_t flags);
+    // Reads a pack script:
+    //   Image <file>                              loads the file (flags 0x8)
+    //   SubImage <name> <left> <top> <right> <bottom>
+    //                                             names a rectangle of it
+    // Other lines are skipped; a line with missing arguments is logged and
+    // skipped. False when the script cannot be opened.
+    virtual bool LoadPackScript(const char* name);
+    // A named sub-image (from a script or packed before), or the image file
+    // of that name packed now. rect (when not null) receives left, top,
+    // right, bottom in texture coordinates. Returns the texture, 0 on failure.
+    virtual int GetPackImage(const char* name, float* rect, uint32_t flags);
+    // Packs the image into the first atlas that takes it, or a new one, and
+    // records it under the name. 0 (and a log line) for an image larger than
+    // the largest atlas or one that cannot be packed.
+    virtual int PackImage(const char* name, const nqImage& image, float* rect, uint32_t flags);
+    // Uploads every atlas changed since its last upload.
+    virtual void UploadPacks();
+
+  protected:
+    void AddRecord(const char* name, int texture, const float* rect);
+};
