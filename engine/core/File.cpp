@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 
 #include "engine/app/Log.h"
 #include "engine/platform/Platform.h"
@@ -29,6 +30,12 @@ bool nqFile::Open(const char* path)
     if (!path || !*path) return false;
     FILE* f = plat::OpenFile(path, "rb");
     if (!f) return false;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) // a directory opens on POSIX, not on Windows
+    {
+        fclose(f);
+        return false;
+    }
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
     if (size < 0 || size > 0x7FFFFFFE || fseek(f, 0, SEEK_SET) != 0)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "engine/platform/Platform.h"
 
@@ -81,12 +82,16 @@ void nqPath::ScanCurrent()
     Scan(dir);
 }
 
+// Opens for binary reading as a regular file. (On POSIX fopen also opens a
+// directory, which Windows refuses: a directory is not a match.)
 static bool Opens(const char* path)
 {
     FILE* f = plat::OpenFile(path, "rb");
     if (!f) return false;
+    struct stat st;
+    bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
     fclose(f);
-    return true;
+    return regular;
 }
 
 const char* nqPath::Find(const char* name)

@@ -82,6 +82,16 @@ static inline bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// Bytes that end a word: the terminator, space and tab.
+static const struct StopTable
+{
+    bool stop[256];
+    StopTable() : stop()
+    {
+        stop[0] = stop[(unsigned char)' '] = stop[(unsigned char)'\t'] = true;
+    }
+} s_stop;
+
 // Cuts the word starting at or after p; *next is where the following word
 // search begins (null at the end of the line).
 static char* CutWord(char* p, char** next)
@@ -93,7 +103,16 @@ static char* CutWord(char* p, char** next)
         return nullptr;
     }
     char* word = p;
-    while (*p && !IsBlank(*p)) p++;
+    const bool* stop = s_stop.stop;
+    for (;;)
+    {
+        // Four bytes a round: most words are longer than a few characters.
+        if (stop[(unsigned char)p[1]]) { p += 1; break; }
+        if (stop[(unsigned char)p[2]]) { p += 2; break; }
+        if (stop[(unsigned char)p[3]]) { p += 3; break; }
+        if (stop[(unsigned char)p[4]]) { p += 4; break; }
+        p += 4;
+    }
     if (*p)
     {
         *p = 0;

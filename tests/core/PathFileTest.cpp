@@ -134,6 +134,11 @@ TEST(Path, FindOrder)
     // A name with a directory part is tried unchanged first, then after directories.
     EXPECT_STREQ(p.Find("deep/b.txt"), (t.root + "/sub/deep/b.txt").c_str());
     EXPECT_STREQ(p.Find("sub/a.txt"), "sub/a.txt");
+    // A directory is not a file, even where fopen opens it.
+    EXPECT_EQ(p.Find("sub"), nullptr);
+    EXPECT_EQ(p.Find("deep"), nullptr);
+    nqFile dir;
+    EXPECT_FALSE(dir.Open("sub"));
     // Case-insensitive fallback of the platform.
     EXPECT_NE(p.Find("mixed.txt"), nullptr);
     // Failures clear the buffer.

@@ -1,0 +1,201 @@
+// nqMesh: levels of detail, creation and format conversion, forwarding to
+// the current level, drawing through the render device, bounds and flips.
+// Normals and tangents are in MeshNormals.cpp, PN triangles in
+// PNTriangles.cpp.
+#include "engine/mesh/Mesh.h"
+
+#include <cfloat>
+#include <cstring>
+
+#include "engine/app/IFace.h"
+#include "engine/render/RDevBase.h"
+
+nqMesh::~nqMesh()
+{
+    // Not virtual dispatch: a derived class has cleared its own part already.
+    nqMesh::ClearLevels();
+}
+
+void nqMesh::ClearLevels()
+{
+    m_current = nullptr;
+    m_levels.DeleteAll();
+}
+
+void nqMesh::SetLOD(int i)
+{
+    int count = m_levels.Num();
+    if (count == 0) return;
+    if (i > count - 1) i = count - 1;
+    if (i < 0) i = 0;
+    m_current = m_levels[i];
+}
+
+void nqMesh::AddLevel(nqMeshBase* buffer)
+{
+    if (!buffer) return;
+    m_current = buffer;
+    m_levels.Add(buffer);
+    if (m_levels.Num() > 1)
+        m_state |= NQ_MESH_LEVELS;
+    else
+        m_state &= (uint8_t)~NQ_MESH_LEVELS;
+    m_levelCount = m_levels.Num();
+}
+
+bool nqMesh::Create(uint32_t format, int vertexCount, int indexCount, int hardware)
+{
+    ClearLevels();
+    nqMeshBase* buffer = NewMeshBuffer(hardware != 0);
+    bool ok = buffer->Create(format, vertexCount, indexCount);
+    // Appended directly: the level count belongs to AddLevel and ComputeLOD.
+    m_levels.Add(buffer);
+    m_current = buffer;
+    return ok;
+}
+
+void nqMesh::ConvertFormat(uint32_t format)
+{
+    if (!m_current || m_current->m_format == nqMeshBase::FormatWord(format)) return;
+    for (int i = 0; i < m_levels.Num(); i++)
+    {
+        nqMeshBase* old = m_levels[i];
+        nqMeshBase* fresh = old->CloneFormat(format);
+        if (!fresh) continue; // keep the old level rather than lose it
+        m_levels[i] = fresh;
+        if (m_current == old) m_current = fresh;
+        delete old;
+    }
+}
+
+bool nqMesh::Lock(void** vertices, void** indices)
+{
+    if (!m_current)
+    {
+        if (vertices) *vertices = nullptr;
+        if (indices) *indices = nullptr;
+        return false;
+    }
+    return m_current->Lock(vertices, indices);
+}
+
+void nqMesh::Unlock()
+{
+    if (m_current) m_current->Unlock();
+}
+
+int nqMesh::GetIndex(int i)
+{
+    return m_current ? m_current->GetIndex(i) : 0;
+}
+
+void nqMesh::SetIndex(int i, int value)
+{
+    if (m_current) m_current->SetIndex(i, value);
+}
+
+uint8_t* nqMesh::GetVertex(int i, float** position, float** normal, uint8_t** diffuse, float** tex0)
+{
+    if (m_current) return m_current->GetVertex(i, position, normal, diffuse, tex0);
+    if (position) *position = nullptr;
+    if (normal) *normal = nullptr;
+    if (diffuse) *diffuse = nullptr;
+    if (tex0) *tex0 = nullptr;
+    return nullptr;
+}
+
+void nqMesh::Draw()
+{
+    if (!g_device || !m_current) return;
+    if (m_shader)
+    {
+        g_device->UpdateShaderMatrices(m_shader);
+        g_device->DrawMeshShader(this, m_shader);
+        return;
+    }
+    g_device->SetTexture(m_texture, 0);
+    m_current->Draw();
+}
+
+void nqMesh::SetPrimitive(int code)
+{
+    for (nqMeshBase* level : m_levels)
+        level->SetPrimitive(code);
+}
+
+void nqMesh::ComputeBound()
+{
+    m_boundMin = NQVEC3(FLT_MAX, FLT_MAX, FLT_MAX);
+    m_boundMax = NQVEC3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    if (!m_current) return;
+    uint8_t* vertices = nullptr;
+    m_current->Lock((void**)&vertices, nullptr);
+    if (vertices && m_current->m_stride >= 12)
+    {
+        for (int i = 0; i < m_current->m_vertexCount; i++)
+        {
+            float p[3];
+            memcpy(p, vertices + (size_t)i * m_current->m_stride, sizeof(p));
+            for (int a = 0; a < 3; a++)
+            {
+                if (p[a] < m_boundMin[a]) m_boundMin[a] = p[a];
+                if (p[a] > m_boundMax[a]) m_boundMax[a] = p[a];
+            }
+        }
+    }
+    m_current->Unlock();
+}
+
+bool nqMesh::Optimize(ProgressCallback progress)
+{
+    return false; // not built yet
+}
+
+bool nqMesh::ComputeLOD(int levels, ProgressCallback progress)
+{
+    return false; // not built yet
+}
+
+void nqMesh::FlipNormal()
+{
+    for (nqMeshBase* level : m_levels)
+    {
+        uint8_t* vertices = nullptr;
+        level->Lock((void**)&vertices, nullptr);
+        // A level without normals has other elements where the normal
+        // would be: leave it alone.
+        if (vertices && (level->m_format & VF_NORMAL))
+        {
+            for (int i = 0; i < level->m_vertexCount; i++)
+            {
+                float n[3];
+                uint8_t* at = vertices + (size_t)i * level->m_stride + level->m_normalOffset;
+                memcpy(n, at, sizeof(n));
+                n[0] = -n[0];
+                n[1] = -n[1];
+                n[2] = -n[2];
+                memcpy(at, n, sizeof(n));
+            }
+        }
+        level->Unlock();
+    }
+}
+
+void nqMesh::FlipFace()
+{
+    for (nqMeshBase* level : m_levels)
+    {
+        void* indices = nullptr;
+        level->Lock(nullptr, &indices);
+        if (indices)
+        {
+            for (int k = 2; k < level->m_indexCount; k += 3)
+            {
+                int b = level->GetIndex(k - 1);
+                level->SetIndex(k - 1, level->GetIndex(k));
+                level->SetIndex(k, b);
+            }
+        }
+        level->Unlock();
+    }
+}
