@@ -110,3 +110,11 @@ int GLFont::MakeGlyph(uint16_t unit)
     }
     return id;
 }
+
+nqFontBase* nqCreateSystemFont(int height, const char* face, int weight)
+{
+    GLFont* font = new GLFont;
+    if (font->Create(face, height, weight)) return font;
+    delete font;
+    return nullptr;
+}

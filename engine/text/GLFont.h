@@ -38,3 +38,7 @@ class GLFont : public nqFontBase
 
 // Smallest power of two not below height, at least 2.
 int nqGlyphTextureSize(int height);
+// What the device's CreateFont makes: a GLFont set up with Create(face,
+// height, weight), not registered yet; null (after the font's log line)
+// when no face can be opened.
+nqFontBase* nqCreateSystemFont(int height, const char* face, int weight);

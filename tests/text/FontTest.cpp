@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -195,6 +196,15 @@ TEST(GLFont, CreateSetsMetricsAndTextureSize)
         EXPECT_EQ(font.m_lineHeight, c.height);
         EXPECT_EQ(font.m_glyphCount, 65536);
     }
+    // The default face of the shell: a Ming face when one is installed.
+    nqFontBase* shell = nqCreateSystemFont(12, kDefaultFace, 0);
+    ASSERT_NE(shell, nullptr);
+    plat::FontInfo info;
+    plat::GetFontInfo(((GLFont*)shell)->m_font, &info);
+    EXPECT_NE(strstr(info.family, "Ming"), nullptr) << info.family;
+    EXPECT_EQ(shell->m_glyphWidth, 16);
+    delete shell;
+
     GLFont font;
     ASSERT_TRUE(font.Create("DejaVu Sans", 20, 0));
     int w = 0, h = 0;
