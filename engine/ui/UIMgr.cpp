@@ -27,6 +27,7 @@
 #include "engine/core/Reader.h"
 #include "engine/image/Image.h"
 #include "engine/render/RDevBase.h"
+#include "engine/text/FontFile.h"
 #include "engine/ui/UIPanel.h"
 #include "engine/ui/UIRegister.h"
 
@@ -624,9 +625,8 @@ void nqUIMgr::ScaleRect(float sx, float sy)
 }
 
 // ---- [SECTION] images (texture manager) -----------------------------------------
-// The texture manager and shader scripts arrive with their own
-// subsystems; until then images load as nothing and widgets draw
-// untextured.
+// Shader scripts arrive with the material subsystem; until then every
+// image comes straight from the texture manager.
 
 int nqUIMgr::LoadImage(const char* name, float* rect, nqShader** shader)
 {
@@ -636,9 +636,10 @@ int nqUIMgr::LoadImage(const char* name, float* rect, nqShader** shader)
         rect[2] = rect[3] = 1;
     }
     if (shader) *shader = nullptr;
-    if (!name) return 0;
+    if (!name || !*name) return 0;
     if (m_imageHook) m_imageHook(name, 0);
-    return 0;
+    int texture = m_textures.GetPackImage(name, rect, NQ_TEX_2D);
+    return texture > 0 ? texture : 0;
 }
 
 int nqUIMgr::LoadImage(const char* name, nqShader** shader)
@@ -649,18 +650,24 @@ int nqUIMgr::LoadImage(const char* name, nqShader** shader)
 
 void nqUIMgr::BeginImageBatch()
 {
+    // Images met while a script is read are packed first, uploaded once.
+    m_textures.m_flags |= NQ_TEXMGR_DEFER_UPLOAD;
 }
 
 void nqUIMgr::EndImageBatch()
 {
+    m_textures.m_flags &= ~NQ_TEXMGR_DEFER_UPLOAD;
+    m_textures.UploadPacks();
 }
 
 void nqUIMgr::SetPackImageSize(int size)
 {
+    if (size > 0) m_textures.m_maxPackSize = size;
 }
 
 void nqUIMgr::LoadPackScript(const char* file)
 {
+    m_textures.LoadPackScript(file);
 }
 
 void nqUIMgr::LoadShaderFile(const char* file)
@@ -669,6 +676,16 @@ void nqUIMgr::LoadShaderFile(const char* file)
 
 void nqUIMgr::LoadFontFile(const char* file)
 {
+    nqFile* f = g_device ? nqOpenFile(file, "rb") : nullptr;
+    nqFontFile* font = f ? new nqFontFile() : nullptr;
+    if (!font || !font->Load(f->m_data, f->m_size))
+    {
+        nqLog(NQ_LOG_ERROR, "Init Font %s failed!", file);
+        delete font;
+    }
+    else
+        g_device->AddFont(font);
+    delete f;
 }
 
 // ---- [SECTION] track services (track scripts) -----------------------------------

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "engine/core/Math.h"
+#include "engine/image/Texture.h"
 #include "engine/ui/UIEvent.h"
 #include "engine/ui/UIWin.h"
 
@@ -48,6 +49,7 @@ class nqUIMgr
     nqUIWin* m_hover = nullptr;
     nqUIWin* m_modal = nullptr;         // when set, messages go to its subtree
     nqUIWin* m_root = nullptr;          // owned, "Root"
+    nqTexture m_textures;               // widget images, packed into atlases
     nq::List<NQSTR> m_shaderFiles;      // top-level "Shader" files, for Save
     uint8_t m_options = 0;
     nq::List<nqUIObject*> m_pendingClose;

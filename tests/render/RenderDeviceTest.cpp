@@ -661,6 +661,10 @@ struct FakeFont : nqFontBase
 {
     std::string drawn;
     int length = -1;
+    void Release() override {}
+    bool Load(const void*, int) override { return false; }
+    bool Create(const char*, int, int) override { return false; }
+    int MakeGlyph(uint16_t) override { return 0; }
     void DrawText(float x, float y, const char* text, int n) override
     {
         drawn = text;

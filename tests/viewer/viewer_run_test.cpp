@@ -75,7 +75,7 @@ class ViewerRun : public ::testing::Test
     {
         std::string file = std::string(NQ_BINARY_DIR) + "/shot_" + std::to_string(getpid()) + ".png";
         int status = -1;
-        std::string out = Run("--frames 5 --screenshot '" + file + "' " + args, &status);
+        std::string out = ::Run("--frames 5 --screenshot '" + file + "' " + args, &status);
         EXPECT_EQ(status, 0);
         EXPECT_TRUE(shot.image.LoadFile(file.c_str())) << file;
         unlink(file.c_str());
@@ -86,7 +86,7 @@ class ViewerRun : public ::testing::Test
 TEST_F(ViewerRun, SummaryLine)
 {
     int status = -1;
-    std::string out = Run("--frames 3", &status);
+    std::string out = ::Run("--frames 3", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("model=TEAPOT.TRI"), std::string::npos) << out;
     EXPECT_GT(Field(out, "triangles"), 3000);
@@ -158,11 +158,11 @@ TEST_F(ViewerRun, SoftwareAndHardwareAgreeWithoutCulling)
 TEST_F(ViewerRun, BadArgumentsAreRefused)
 {
     int status = 0;
-    Run("--mode sideways", &status);
+    ::Run("--mode sideways", &status);
     EXPECT_EQ(status, 2);
-    Run("--frames -4", &status);
+    ::Run("--frames -4", &status);
     EXPECT_EQ(status, 2);
-    std::string help = Run("--help", &status);
+    std::string help = ::Run("--help", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(help.find("--screenshot"), std::string::npos);
 }
@@ -170,7 +170,7 @@ TEST_F(ViewerRun, BadArgumentsAreRefused)
 TEST_F(ViewerRun, MissingModelKeepsRunning)
 {
     int status = -1;
-    std::string out = Run("no_such_model.tri --frames 3", &status);
+    std::string out = ::Run("no_such_model.tri --frames 3", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Field(out, "triangles"), 0);
 }
