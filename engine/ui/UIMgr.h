@@ -74,7 +74,7 @@ class nqUIMgr
     // Scripts cannot grow a tree past these: a row count or a chain of
     // clones from bad data would otherwise exhaust memory, and nesting
     // would exhaust the stack of the recursive readers and walkers.
-    enum : int { MAX_OBJECTS = 20000, MAX_DEPTH = 64, MAX_ROW = 1024 };
+    enum : int { MAX_OBJECTS = 4096, MAX_DEPTH = 64, MAX_ROW = 256 };
 
     nqUIMgr();
     nqUIMgr(const nqUIMgr&) = delete;

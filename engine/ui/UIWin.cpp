@@ -201,7 +201,6 @@ int nqUIWin::ParseProperty(const char* word, nqReader& reader)
         const char* name = reader.NextWord();
         if (!name) nqParseError = true;
         nqUIWin* popup = m_mgr ? dynamic_cast<nqUIWin*>(m_mgr->FindObject(name)) : nullptr;
-        if (popup == this) popup = nullptr; // a window cannot pop itself up
         m_popup = popup;
         if (popup) popup->SetVisible(false);
         break;
