@@ -234,10 +234,9 @@ int main(int argc, char** argv)
                 Evaluate(cp, 0.5, 0.5, &c, &nc);
                 V3 want = part.outward;
                 if (want.x == 0 && want.y == 0 && want.z == 0) want = {c.x, c.y, 0};
+                // The radial direction comes from the copy itself; the fixed
+                // directions are the same for every turned copy.
                 if (!part.rotate && copy == 1) want.y = -want.y;
-                if (part.rotate)
-                    for (int r = 0; r < copy; r++)
-                        want = {-want.y, want.x, want.z};
                 double sign = Dot(nc, want) < 0 ? -1.0 : 1.0;
 
                 for (int i = 0; i <= steps; i++)

@@ -45,7 +45,9 @@ void nqMesh::AddLevel(nqMeshBase* buffer)
 
 bool nqMesh::Create(uint32_t format, int vertexCount, int indexCount, int hardware)
 {
-    ClearLevels();
+    // The buffers only: a derived mesh's own ClearLevels may drop data of its
+    // own (the viewer's triangle records) that the new buffer is built from.
+    nqMesh::ClearLevels();
     nqMeshBase* buffer = NewMeshBuffer(hardware != 0);
     bool ok = buffer->Create(format, vertexCount, indexCount);
     // Appended directly: the level count belongs to AddLevel and ComputeLOD.

@@ -10,6 +10,8 @@
 //   PlatformText.cpp   code page 950 <-> UTF-8 / UTF-32 (iconv)
 //   PlatformFont.cpp   system fonts: face lookup and glyph rasterising
 //                      (fontconfig, FreeType)
+//   PlatformMedia.cpp  music and video players (GStreamer playbin)
+//   PlatformSound.cpp  sounds made from file bytes (SDL2_mixer)
 // No header of any platform library is included here.
 #pragma once
 
@@ -244,5 +246,71 @@ bool GetCharWidths(HFONTP font, int first, int last, int* widths);
 // falls outside is cut off. False (bitmap black) for a null font, a null
 // bitmap or a character without a code point.
 bool DrawChar(HFONTP font, const unsigned char* ch, uint32_t* pixels, int size);
+// ---- [SECTION] media players (GStreamer playbin) ----------------------------
+// One player plays one file. Audio goes to the default output and video to
+// a window of its own; when no output device can be opened the player uses
+// silent sinks that still keep time, so playback, completion and looping
+// behave as with a device. All calls are made on the window thread.
+typedef struct nqPlatMedia* HMEDIA;
+enum : int
+{
+    MEDIA_EVENT_NONE = 0,
+    MEDIA_EVENT_COMPLETE = 1, // end of stream
+    MEDIA_EVENT_ABORT = 2,    // error: playback cannot go on
+};
+// Creates an empty player; null when the media library cannot start.
+HMEDIA MediaCreate();
+// Stops the player and frees it (and its notification timer).
+void MediaDestroy(HMEDIA m);
+// Loads the file (a file-system path) and waits until it is ready to run;
+// false when it cannot be opened or decoded.
+bool MediaRender(HMEDIA m, const char* path);
+bool MediaRun(HMEDIA m);
+// Stops playing; the position is kept until the next seek.
+bool MediaStop(HMEDIA m);
+// Position and duration in 100-nanosecond units; false when unknown.
+bool MediaGetPosition(HMEDIA m, int64_t* position);
+bool MediaGetDuration(HMEDIA m, int64_t* duration);
+// True when the stream has ended since the last render or seek, or the
+// position has reached the duration.
+bool MediaAtEnd(HMEDIA m);
+bool MediaSeek(HMEDIA m, int64_t position);
+// Volume in hundredths of a decibel: 0 full, -10000 silent (clamped).
+void MediaSetVolume(HMEDIA m, int hundredthsDb);
+// Takes the next completion or abort event off the player's queue
+// (MEDIA_EVENT_*); MEDIA_EVENT_NONE when there is none.
+int MediaNextEvent(HMEDIA m);
+// True while events wait on the queue.
+bool MediaEventsPending(HMEDIA m);
+bool MediaHasVideo(HMEDIA m);
+// True when the player plays into silent sinks (no output device).
+bool MediaIsSilent(HMEDIA m);
+// After this, the arrival of an event posts `message` (wParam 0, lParam
+// the player) to the window, from the window thread. Null stops it.
+void MediaSetNotify(HMEDIA m, HWINDOW w, uint32_t message);
+// Shows or hides the player's video output.
+void MediaShowVideo(HMEDIA m, bool show);
+
+// ---- [SECTION] sounds (SDL2_mixer) --------------------------------------------
+// Sounds are decoded whole from file bytes (WAV, OGG, ... as the mixer
+// reads them) and played on mixer channels.
+typedef struct nqPlatSound* HSOUND;
+// Opens the audio output once. When no device opens, the silent dummy
+// output is used instead; false only when even that fails, and sounds are
+// then made but never heard.
+bool SoundInit();
+// Frees the mixer (every sound must be destroyed first).
+void SoundQuit();
+// True when sounds are not heard (dummy output or none).
+bool SoundIsSilent();
+// A sound from size bytes (copied); null when the bytes are no sound.
+HSOUND SoundCreate(const void* bytes, int size);
+void SoundDestroy(HSOUND s);
+// Starts from the beginning on a free channel; false when none is free.
+bool SoundStart(HSOUND s, bool loop);
+void SoundStop(HSOUND s);
+// 0-100 per cent of full volume.
+void SoundSetVolume(HSOUND s, int percent);
+bool SoundIsPlaying(HSOUND s);
 
 } // namespace plat

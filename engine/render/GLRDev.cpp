@@ -9,6 +9,10 @@
 // render states, lighting and fog, render queue.
 #include "engine/render/GLRDev.h"
 
+#include "engine/mesh/Mesh.h"
+#include "engine/mesh/MeshBase.h"
+#include "engine/text/GLFont.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -245,8 +249,7 @@ uint32_t GLRDev::MakeColor(int r, int g, int b, int a)
 
 nqFontBase* GLRDev::CreateFont(int height, const char* face, int weight)
 {
-    // System-font rasterising (GLFont) belongs to the text subsystem.
-    return nullptr;
+    return nqCreateSystemFont(height, face, weight);
 }
 
 // ---- [SECTION] frame ---------------------------------------------------------------
@@ -470,11 +473,8 @@ void GLRDev::SetProgramParam(int program, const defProgramParam* param) {}
 void GLRDev::SetProgramAutoParam(int program, const defProgramAutoParam* param) {}
 void GLRDev::SetProgramTexture(int program, const char* name, int texture) {}
 void GLRDev::UpdateShaderMatrices(nqShader* shader) {}
-nqMeshBase* GLRDev::CreateMeshBuffer(bool deviceBuffers) { return nullptr; }
 GLShader* GLRDev::NewProgramObject() { return nullptr; }
 void GLRDev::DrawMeshShader(nqMesh* mesh, nqShader* shader) {}
-void GLRDev::DrawMeshBuffer(nqMeshBase* buffer) {}
-void GLRDev::DrawMesh(nqMesh* mesh) {}
 void GLRDev::DrawRectShader(float x0, float y0, float x1, float y1, nqShader* shader) {}
 void GLRDev::DrawMeshBufferShader(nqMeshBase* buffer, nqShader* shader) {}
 void GLRDev::ApplyPass(nqShader* shader, nqShaderPass* pass) {}
@@ -939,4 +939,89 @@ void GLRDev::DrawQueueItem(defRenderNode* item)
     }
     SetWorld(item->world);
     // The mesh's own Draw is called here once nqMesh is part of the engine.
+}
+
+// ---- [SECTION] mesh buffers ------------------------------------------------------------
+
+// Buffers live in system memory until device-resident buffers exist; the
+// client arrays below then point straight into their bytes.
+nqMeshBase* GLRDev::CreateMeshBuffer(bool deviceBuffers)
+{
+    return new nqMeshBase();
+}
+
+void GLRDev::SetMeshArrays(nqMeshBase* buffer)
+{
+    void* vp = nullptr;
+    buffer->Lock(&vp, nullptr);
+    const uint8_t* v = (const uint8_t*)vp;
+    int stride = buffer->m_stride;
+    uint32_t f = buffer->m_format;
+    if (v && (f & VF_POSITION))
+    {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, stride, v);
+    }
+    else
+        glDisableClientState(GL_VERTEX_ARRAY);
+    if (v && (f & VF_NORMAL))
+    {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, stride, v + buffer->m_normalOffset);
+    }
+    else
+        glDisableClientState(GL_NORMAL_ARRAY);
+    if (v && (f & VF_DIFFUSE))
+    {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_UNSIGNED_BYTE, stride, v + buffer->m_diffuseOffset);
+    }
+    else
+        glDisableClientState(GL_COLOR_ARRAY);
+    for (int u = 3; u >= 0; u--)
+    {
+        nqClientActiveTexture(GL_TEXTURE0 + u);
+        if (v && u < buffer->m_texCount)
+        {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(buffer->m_texSize[u] / 4, GL_FLOAT, stride, v + buffer->m_texOffset[u]);
+        }
+        else
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    buffer->Unlock();
+}
+
+void GLRDev::DrawMeshIndices(nqMeshBase* buffer)
+{
+    void* ip = nullptr;
+    buffer->Lock(nullptr, &ip);
+    int prim = buffer->m_primitive;
+    GLenum mode = (prim >= 1 && prim <= NQ_PRIM_TRIANGLEFAN) ? s_primitive[prim] : GL_TRIANGLES;
+    if (ip && buffer->m_indexCount > 0)
+        glDrawElements(mode, buffer->m_indexCount,
+                       (buffer->m_format & VF_INDEX32) ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, ip);
+    buffer->Unlock();
+}
+
+void GLRDev::DrawMeshBuffer(nqMeshBase* buffer)
+{
+    if (!buffer) return;
+    SetMeshArrays(buffer);
+    DrawMeshIndices(buffer);
+    DisableClientArrays();
+    // Quads and lines re-send their colour: the array left the current one undefined.
+    SetColor(m_color);
+}
+
+void GLRDev::DrawMesh(nqMesh* mesh)
+{
+    if (!mesh) return;
+    if (mesh->m_shader)
+        DrawMeshShader(mesh, mesh->m_shader);
+    else
+    {
+        SetTexture(mesh->m_texture, 0);
+        if (mesh->m_current) mesh->m_current->Draw();
+    }
 }

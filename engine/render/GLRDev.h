@@ -215,6 +215,9 @@ class GLRDev : public nqRDevBase
     // Vertex, normal and colour arrays off, texture-coordinate arrays of
     // client units 3..0 off; client unit 0 is left active.
     virtual void DisableClientArrays();
+    // Client arrays from a system-memory buffer's layout, and its indices.
+    void SetMeshArrays(nqMeshBase* buffer);
+    void DrawMeshIndices(nqMeshBase* buffer);
     virtual int AllocTextureSlot();
     virtual void ApplyPass(nqShader* shader, nqShaderPass* pass);
     virtual void BeginShader(nqShader* shader);

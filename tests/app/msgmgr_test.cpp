@@ -126,22 +126,23 @@ TEST_F(MsgMgrTest, ClearAllEmptiesEveryList)
 
 TEST(FrameTimer, RateChangesOncePerAccumulatedSecond)
 {
+    // Steps of 1/8 s add up exactly in binary.
     nqFrameTimer t = {};
     t.frequency = 1000;
     t.last = 0;
     uint64_t now = 0;
-    for (int i = 0; i < 9; i++)
-        t.TickAt(now += 100);
-    EXPECT_EQ(t.fps, 0); // 0.9 s so far
-    EXPECT_DOUBLE_EQ(t.frameTime, 0.1);
-    t.TickAt(now += 100); // the tenth frame completes the second
-    EXPECT_EQ(t.fps, 10);
+    for (int i = 0; i < 7; i++)
+        t.TickAt(now += 125);
+    EXPECT_EQ(t.fps, 0); // 0.875 s so far
+    EXPECT_DOUBLE_EQ(t.frameTime, 0.125);
+    t.TickAt(now += 125); // the eighth frame completes the second
+    EXPECT_EQ(t.fps, 8);
     EXPECT_EQ(t.frames, 0);
     t.TickAt(now += 500);
-    EXPECT_EQ(t.fps, 10);
-    t.TickAt(now += 600); // second second: two frames
+    EXPECT_EQ(t.fps, 8);
+    t.TickAt(now += 625); // the next second took two frames
     EXPECT_EQ(t.fps, 2);
-    EXPECT_NEAR(t.accumulated, 0.1, 1e-9);
+    EXPECT_DOUBLE_EQ(t.accumulated, 0.125);
 }
 
 } // namespace

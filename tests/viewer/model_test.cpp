@@ -37,8 +37,8 @@ TEST(Model, AxesColoursAndCentring)
     EXPECT_FLOAT_EQ(mesh.m_max.y, 7);
     EXPECT_FLOAT_EQ(mesh.m_min.x + mesh.m_max.x, 0);
     EXPECT_FLOAT_EQ(mesh.m_min.z + mesh.m_max.z, 0);
-    // Corner 0: position (-1, 3, 2) before centring by (2.5, -3, -1).
-    EXPECT_FLOAT_EQ(t->v[0].x, -1 + 2.5f);
+    // Corner 0: position (-1, 3, 2) before centring by (2, -3, -1).
+    EXPECT_FLOAT_EQ(t->v[0].x, -1 + 2.0f);
     EXPECT_FLOAT_EQ(t->v[0].y, 0);
     EXPECT_FLOAT_EQ(t->v[0].z, 2 - 1);
     EXPECT_FLOAT_EQ(t->v[0].ny, 1);

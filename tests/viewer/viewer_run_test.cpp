@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -26,7 +28,7 @@ std::string Viewer() { return std::string(NQ_BINARY_DIR) + "/vantor-hw1"; }
 std::string DataDir() { return std::string(NQ_SOURCE_DIR) + "/data"; }
 
 // Runs the viewer in data/ and returns its standard output.
-std::string Run(const std::string& args, int* status)
+std::string RunViewer(const std::string& args, int* status)
 {
     std::string cmd = "cd '" + DataDir() + "' && NQ_NO_MSGBOX=1 '" + Viewer() + "' " + args + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
@@ -66,16 +68,25 @@ struct Shot
 class ViewerRun : public ::testing::Test
 {
   protected:
+    int m_lock = -1; // keyboard, pointer and focus are shared by every test on the display
     void SetUp() override
     {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        const char* display = getenv("DISPLAY");
+        if (!display) GTEST_SKIP() << "no display";
         if (access(Viewer().c_str(), X_OK) != 0) GTEST_SKIP() << "viewer not built";
+        std::string lockName = std::string("/tmp/nq-input-") + display + ".lock";
+        m_lock = open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_lock >= 0) flock(m_lock, LOCK_EX);
+    }
+    void TearDown() override
+    {
+        if (m_lock >= 0) close(m_lock);
     }
     std::string Shoot(const std::string& args, Shot& shot)
     {
         std::string file = std::string(NQ_BINARY_DIR) + "/shot_" + std::to_string(getpid()) + ".png";
         int status = -1;
-        std::string out = ::Run("--frames 5 --screenshot '" + file + "' " + args, &status);
+        std::string out = RunViewer("--frames 5 --screenshot '" + file + "' " + args, &status);
         EXPECT_EQ(status, 0);
         EXPECT_TRUE(shot.image.LoadFile(file.c_str())) << file;
         unlink(file.c_str());
@@ -86,7 +97,7 @@ class ViewerRun : public ::testing::Test
 TEST_F(ViewerRun, SummaryLine)
 {
     int status = -1;
-    std::string out = ::Run("--frames 3", &status);
+    std::string out = RunViewer("--frames 3", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("model=TEAPOT.TRI"), std::string::npos) << out;
     EXPECT_GT(Field(out, "triangles"), 3000);
@@ -119,17 +130,47 @@ TEST_F(ViewerRun, SoftwareModeClipsToRectangle)
     EXPECT_EQ(outside, 0);
 }
 
-TEST_F(ViewerRun, HardwareModeDrawsUnclipped)
+// A wide floor of saturated triangles: seen from the start-up camera it
+// reaches past the clip rectangle on the screen.
+std::string WriteFloor()
 {
-    Shot shot;
-    std::string out = Shoot("--mode hardware", shot);
-    EXPECT_NE(out.find("mode=hardware"), std::string::npos);
-    EXPECT_EQ(Field(out, "drawn"), Field(out, "triangles"));
+    std::string file = std::string(NQ_BINARY_DIR) + "/floor_" + std::to_string(getpid()) + ".tri";
+    FILE* f = fopen(file.c_str(), "w");
+    for (int i = -5; i < 5; i++)
+        for (int k = -5; k < 5; k++)
+            for (int half = 0; half < 2; half++)
+            {
+                float x0 = i * 100.0f, z0 = k * 100.0f, x1 = x0 + 100, z1 = z0 + 100;
+                fprintf(f, "Triangle\n255 40 40 0 0 0\n");
+                if (half == 0)
+                    fprintf(f, "%g %g 0 0 0 1\n%g %g 0 0 0 1\n%g %g 0 0 0 1\n", x0, z0, x1, z0, x1, z1);
+                else
+                    fprintf(f, "%g %g 0 0 0 1\n%g %g 0 0 0 1\n%g %g 0 0 0 1\n", x0, z0, x1, z1, x0, z1);
+            }
+    fclose(f);
+    return file;
+}
+
+int ModelPixelsOutside(const Shot& shot)
+{
     int outside = 0;
     for (int y = 0; y < 600; y++)
         for (int x = 0; x < 800; x++)
             if ((x < 99 || x > 701 || y < 99 || y > 501) && shot.ModelColoured(x, y)) outside++;
-    EXPECT_GT(outside, 100); // the teapot reaches past the rectangle
+    return outside;
+}
+
+TEST_F(ViewerRun, HardwareModeDrawsUnclipped)
+{
+    std::string floor = WriteFloor();
+    Shot hard, soft;
+    std::string out = Shoot("'" + floor + "' --mode hardware", hard);
+    EXPECT_NE(out.find("mode=hardware"), std::string::npos);
+    EXPECT_EQ(Field(out, "drawn"), 200);
+    EXPECT_GT(ModelPixelsOutside(hard), 100);
+    Shoot("'" + floor + "'", soft);
+    EXPECT_EQ(ModelPixelsOutside(soft), 0);
+    unlink(floor.c_str());
 }
 
 TEST_F(ViewerRun, SoftwareAndHardwareAgreeWithoutCulling)
@@ -158,11 +199,11 @@ TEST_F(ViewerRun, SoftwareAndHardwareAgreeWithoutCulling)
 TEST_F(ViewerRun, BadArgumentsAreRefused)
 {
     int status = 0;
-    ::Run("--mode sideways", &status);
+    RunViewer("--mode sideways", &status);
     EXPECT_EQ(status, 2);
-    ::Run("--frames -4", &status);
+    RunViewer("--frames -4", &status);
     EXPECT_EQ(status, 2);
-    std::string help = ::Run("--help", &status);
+    std::string help = RunViewer("--help", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(help.find("--screenshot"), std::string::npos);
 }
@@ -170,7 +211,7 @@ TEST_F(ViewerRun, BadArgumentsAreRefused)
 TEST_F(ViewerRun, MissingModelKeepsRunning)
 {
     int status = -1;
-    std::string out = ::Run("no_such_model.tri --frames 3", &status);
+    std::string out = RunViewer("no_such_model.tri --frames 3", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Field(out, "triangles"), 0);
 }
