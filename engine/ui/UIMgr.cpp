@@ -689,33 +689,68 @@ void nqUIMgr::LoadFontFile(const char* file)
 }
 
 // ---- [SECTION] track services (track scripts) -----------------------------------
-// Track scripts are a separate subsystem; until it is part of the engine
-// no group exists, so these services find nothing to run. A "TrackGroup"
-// block is skipped whole so that its lines do not read as UI commands.
+// Tracks point at the window's embedded track target; ForgetTrackTarget
+// unbinds them when a window dies.
+
+namespace
+{
+nqUIWin* TrackWindow(nqUIMgr* mgr, const nqTrackScript* track)
+{
+    if (!track->m_target.m_text) return nullptr;
+    return dynamic_cast<nqUIWin*>(mgr->FindObject(track->m_target.m_text));
+}
+} // namespace
 
 void nqUIMgr::AddTrackGroup(nqTrackScriptGroup* group)
 {
+    if (!group) return;
+    for (int i = 0; i < group->m_tracks.Num(); i++)
+        if (nqUIWin* w = TrackWindow(this, group->m_tracks[i])) group->m_tracks[i]->m_window = &w->m_track;
+    // The track manager owns every group it knows.
+    m_tracks.m_groups.AddUnique(group);
+    m_tracks.m_active.AddUnique(group);
 }
 
 bool nqUIMgr::LoadTrack(const char* file)
 {
-    return false;
+    return LoadTracks(file, &m_tracks);
 }
 
 void nqUIMgr::BindTrackGroup(nqTrackScriptGroup* group)
 {
+    if (!group) return;
+    for (int i = 0; i < group->m_tracks.Num(); i++)
+        if (nqUIWin* w = TrackWindow(this, group->m_tracks[i])) group->m_tracks[i]->Bind(&w->m_track);
 }
 
 void nqUIMgr::BindAllTrackGroups()
 {
+    for (int i = 0; i < m_tracks.m_active.Num(); i++)
+        BindTrackGroup(m_tracks.m_active[i]);
 }
 
 void nqUIMgr::RunTracks(float seconds)
 {
+    if (m_tracks.m_active.Num() == 0) return;
+    m_tracks.Run(seconds);
+    for (int g = 0; g < m_tracks.m_active.Num(); g++)
+    {
+        nqTrackScriptGroup* group = m_tracks.m_active[g];
+        for (int t = 0; t < group->m_active.Num(); t++)
+            if (group->m_active[t]->m_window) group->m_active[t]->Apply();
+    }
 }
 
 void nqUIMgr::PlayTrack(nqTrackScriptGroup* group, int argument)
 {
+    if (!group) return;
+    if (group->IsRunning())
+    {
+        group->Restart(argument);
+        return;
+    }
+    BindTrackGroup(group);
+    m_tracks.PlayGroup(group, argument);
 }
 
 void nqUIMgr::PlayTrack(const char* name, int argument)
@@ -725,37 +760,62 @@ void nqUIMgr::PlayTrack(const char* name, int argument)
 
 void nqUIMgr::StopGroup(nqTrackScriptGroup* group)
 {
+    m_tracks.StopGroup(group);
 }
 
 void nqUIMgr::StopTrack(const char* name)
 {
+    if (!name) return;
+    nq::List<nqTrackScriptGroup*>& active = m_tracks.m_active;
+    for (int i = active.Num() - 1; i >= 0; i--)
+    {
+        nqTrackScriptGroup* group = active[i];
+        if (!group->m_name.m_text || strcasecmp(group->m_name.m_text, name) != 0) continue;
+        group->m_flags &= (uint8_t)~1;
+        // The last active group takes its place.
+        active[i] = active[active.Num() - 1];
+        active.RemoveAt(active.Num() - 1);
+        return;
+    }
 }
 
 nqTrackScriptGroup* nqUIMgr::FindGroup(const char* name)
 {
-    return nullptr;
+    return name ? m_tracks.FindGroup(name) : nullptr;
 }
 
 void nqUIMgr::DeleteGroup(const char* name)
 {
+    if (name) m_tracks.DeleteGroup(name);
 }
 
 void nqUIMgr::ReadTrackGroup(nqReader& reader)
 {
-    int depth = 0;
-    while (const char* word = reader.NextCommand())
-    {
-        if (strcmp(word, "{") == 0) depth++;
-        else if (strcmp(word, "}") == 0 && --depth <= 0) return;
-    }
+    nqTrackScriptGroup* group = new nqTrackScriptGroup();
+    group->Read(reader);
+    AddTrackGroup(group);
 }
 
 void nqUIMgr::ForgetTrackTarget(nqUIObject* window)
 {
+    // Windows forget their tracks in their own destructor, before the
+    // object part (where this cast fails) runs.
+    nqUIWin* w = dynamic_cast<nqUIWin*>(window);
+    if (!w) return;
+    nqTrackTarget* target = &w->m_track;
+    nq::List<nqTrackScriptGroup*>* lists[2] = {&m_tracks.m_groups, &m_tracks.m_active};
+    for (auto* list : lists)
+        for (int g = 0; g < list->Num(); g++)
+        {
+            nqTrackScriptGroup* group = (*list)[g];
+            for (int t = 0; t < group->m_tracks.Num(); t++)
+                if (group->m_tracks[t]->m_window == target) group->m_tracks[t]->m_window = nullptr;
+        }
 }
 
 void nqUIMgr::ClearTracks()
 {
+    m_tracks.Clear();
 }
 
 // ---- [SECTION] sounds and music (media) -----------------------------------------

@@ -14,12 +14,12 @@
 
 #include "engine/core/Math.h"
 #include "engine/image/Texture.h"
+#include "engine/track/TrackScriptMgr.h"
 #include "engine/ui/UIEvent.h"
 #include "engine/ui/UIWin.h"
 
 class nqUIPanel;
 class nqShader;
-class nqTrackScriptGroup;
 
 // The window timer shared by every manager: blinks carets, repeats arrows.
 enum : uintptr_t { NQ_UI_TIMER_ID = 0xFBAB0001 };
@@ -56,6 +56,7 @@ class nqUIMgr
     uint16_t m_defaultBorderWidth = 1;
     float m_defaultTextSpace[2] = {0, 0};
     float m_rootOrigin[2] = {0, 0};
+    nqTrackScriptMgr m_tracks;
     nqUIEventMgr m_events;
     nqUIImageHook m_imageHook = nullptr;
     nqUICreateCall m_onCreate;          // (object, script line - 1)

@@ -109,13 +109,15 @@ const char* nqUIWin::AlignWord(int align)
 
 // ---- [SECTION] construction and properties --------------------------------------
 
-nqUIWin::nqUIWin(nqUIMgr* mgr) : nqUIObject(mgr), m_hitTest(DefaultHitTest)
+nqUIWin::nqUIWin(nqUIMgr* mgr) : nqUIObject(mgr), m_hitTest(DefaultHitTest), m_track(this)
 {
     m_borderWidth = mgr ? mgr->m_defaultBorderWidth : 1;
 }
 
 nqUIWin::~nqUIWin()
 {
+    // While this is still a window: track bindings point at m_track.
+    if (m_mgr) m_mgr->ForgetWindow(this);
 }
 
 int nqUIWin::ParseProperty(const char* word, nqReader& reader)
@@ -874,4 +876,80 @@ void nqUIWin::Update(float seconds)
 void nqUIWin::Draw()
 {
     nqUIObject::Draw();
+}
+
+// ---- [SECTION] track target ------------------------------------------------------
+
+void nqUIWinTrack::GetTrackState(defTrackState* state) const
+{
+    state->left = m_win->m_rect.left;
+    state->top = m_win->m_rect.top;
+    state->width = m_win->m_width;
+    state->height = m_win->m_height;
+    state->alpha = m_win->m_alpha;
+    state->rotation = NQVEC3(m_win->m_rotation, 0, 0);
+    state->scaleX = m_win->m_scale[0];
+    state->scaleY = m_win->m_scale[1];
+    state->colour = m_win->GetColor();
+}
+
+void nqUIWinTrack::SetRectWH(float left, float top, float width, float height)
+{
+    m_win->SetRectWH(left, top, width, height);
+}
+
+void nqUIWinTrack::SetPos(float left, float top)
+{
+    m_win->SetPos(left, top);
+}
+
+void nqUIWinTrack::SetWidth(float width)
+{
+    m_win->SetWidth(width);
+}
+
+void nqUIWinTrack::SetHeight(float height)
+{
+    m_win->SetHeight(height);
+}
+
+void nqUIWinTrack::SetVisible(bool visible)
+{
+    m_win->SetVisible(visible);
+}
+
+void nqUIWinTrack::SetImage(const char* name)
+{
+    m_win->SetImage(name);
+}
+
+void nqUIWinTrack::SetAlpha(float alpha)
+{
+    m_win->SetAlpha(alpha);
+}
+
+void nqUIWinTrack::FlipW()
+{
+    m_win->FlipW();
+}
+
+void nqUIWinTrack::FlipH()
+{
+    m_win->FlipH();
+}
+
+void nqUIWinTrack::SetRotation(const NQVEC3& rotation)
+{
+    m_win->m_rotation = rotation.x;
+}
+
+void nqUIWinTrack::SetScale(float x, float y)
+{
+    m_win->m_scale[0] = x;
+    m_win->m_scale[1] = y;
+}
+
+void nqUIWinTrack::SetColor(uint32_t colour)
+{
+    m_win->SetColor(colour);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/core/Math.h"
+#include "engine/track/TrackTarget.h"
 #include "engine/ui/UIObject.h"
 
 // A window-relative anchor of an attached effect and its world position.
@@ -14,6 +15,32 @@ struct defPrtConnect
 {
     float x = 0, y = 0;
     NQVEC3 position;
+};
+
+class nqUIWin;
+
+// Lets track scripts animate a window: every window embeds one, so that
+// the window classes keep a single base class.
+class nqUIWinTrack : public nqTrackTarget
+{
+  public:
+    nqUIWin* m_win;
+
+    explicit nqUIWinTrack(nqUIWin* win) : m_win(win) {}
+    void GetTrackState(defTrackState* state) const override;
+    void SetRectWH(float left, float top, float width, float height) override;
+    void SetPos(float left, float top) override;
+    void SetWidth(float width) override;
+    void SetHeight(float height) override;
+    void SetVisible(bool visible) override;
+    void SetImage(const char* name) override;
+    void SetAlpha(float alpha) override;
+    void FlipW() override;
+    void FlipH() override;
+    // The window turns in the screen plane: the first component, in degrees.
+    void SetRotation(const NQVEC3& rotation) override;
+    void SetScale(float x, float y) override;
+    void SetColor(uint32_t colour) override;
 };
 
 class nqUIWin : public nqUIObject
@@ -73,6 +100,7 @@ class nqUIWin : public nqUIObject
     float m_scale[2] = {1, 1};
     NQSTR m_soundEnter, m_soundLeave;
     nq::List<defPrtConnect> m_connects; // one per attached effect
+    nqUIWinTrack m_track;       // what track scripts bind to
 
     explicit nqUIWin(nqUIMgr* mgr);
     ~nqUIWin() override;
