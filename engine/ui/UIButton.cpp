@@ -24,11 +24,6 @@ const defWord k_buttonWords[] = {
     {"SoundUp", 6}, {"SoundDown", 7}, {"}", -1},
 };
 const char* const k_styleWords[] = {"None", "Normal", "Flat", "Border"};
-
-uint32_t WithAlpha(uint32_t c, float alpha)
-{
-    return (c & 0x00FFFFFFu) | ((uint32_t)(uint8_t)(int)(alpha * 255.0f) << 24);
-}
 } // namespace
 
 nqUIButton::nqUIButton(nqUIMgr* mgr) : nqUIPanel(mgr)
@@ -161,8 +156,8 @@ void nqUIButton::SetAlpha(float alpha)
 {
     for (int i = 0; i < 4; i++)
     {
-        m_pressedColors[i] = WithAlpha(m_pressedColors[i], alpha);
-        m_hoverColors[i] = WithAlpha(m_hoverColors[i], alpha);
+        m_pressedColors[i] = nqUIWithAlpha(m_pressedColors[i], alpha);
+        m_hoverColors[i] = nqUIWithAlpha(m_hoverColors[i], alpha);
     }
     nqUIPanel::SetAlpha(alpha);
 }

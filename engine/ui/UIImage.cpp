@@ -116,7 +116,7 @@ int nqUIImage::SetImage(const char* name)
 
 void nqUIImage::SetAlpha(float alpha)
 {
-    m_color = (m_color & 0x00FFFFFFu) | ((uint32_t)(uint8_t)(int)(alpha * 255.0f) << 24);
+    m_color = nqUIWithAlpha(m_color, alpha);
     nqUIWin::SetAlpha(alpha);
 }
 
@@ -236,7 +236,7 @@ void nqUIAni::Update(float seconds)
     const int count = m_frames.Num();
     if (count == 0) return;
     m_position += m_speed * seconds;
-    if (m_position >= count || m_position < 0) m_position = 0;
+    if (!(m_position >= 0 && m_position < count)) m_position = 0; // NaN included
     int frame = (int)m_position;
     if (frame != m_frame || m_texture == 0) ShowFrame(frame);
 }

@@ -924,8 +924,8 @@ void DumpObject(nqUIObject* object, FILE* out)
     if (nqUIWin* w = dynamic_cast<nqUIWin*>(object))
     {
         NQUIRECT r = w->GetWindowRect();
-        fprintf(out, "%s %s %d %d %d %d %d\n", w->GetName() ? w->GetName() : "-", w->GetTypeName(), (int)r.left,
-                (int)r.top, (int)r.right, (int)r.bottom, w->IsVisible() ? 1 : 0);
+        fprintf(out, "%s %s %d %d %d %d %d\n", w->GetName() ? w->GetName() : "-", w->GetTypeName(),
+                nqUIToInt(r.left), nqUIToInt(r.top), nqUIToInt(r.right), nqUIToInt(r.bottom), w->IsVisible() ? 1 : 0);
     }
     for (int i = 0; i < object->ChildCount(); i++)
         DumpObject(object->GetChild(i), out);

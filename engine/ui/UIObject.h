@@ -24,6 +24,22 @@ struct NQUIRECT
     float left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// Float to int as the scripts and dumps write numbers: truncated, with
+// NaN as 0 and values past the int range held at its ends (a plain cast of
+// those is undefined).
+inline int nqUIToInt(float f)
+{
+    if (!(f == f)) return 0;
+    if (f >= 2147483520.0f) return 2147483647;
+    if (f <= -2147483648.0f) return (-2147483647 - 1);
+    return (int)f;
+}
+// A colour with its alpha byte replaced by alpha * 255, truncated.
+inline uint32_t nqUIWithAlpha(uint32_t colour, float alpha)
+{
+    return (colour & 0x00FFFFFFu) | ((uint32_t)(uint8_t)nqUIToInt(alpha * 255.0f) << 24);
+}
+
 class nqUIObject
 {
   public:

@@ -49,11 +49,6 @@ uint32_t ShiftRGB(uint32_t c, int delta)
     return (c & 0xFF000000u) | r | (g << 8) | (b << 16);
 }
 
-uint32_t WithAlpha(uint32_t c, float alpha)
-{
-    return (c & 0x00FFFFFFu) | ((uint32_t)(uint8_t)(int)(alpha * 255.0f) << 24);
-}
-
 void Strip(float x0, float y0, float x1, float y1, float x2, float y2)
 {
     const float points[9] = {x0, y0, 0, x1, y1, 0, x2, y2, 0};
@@ -572,8 +567,8 @@ void nqUIPanel::SetAlpha(float alpha)
 {
     for (int i = 0; i < 4; i++)
     {
-        m_colors[i] = WithAlpha(m_colors[i], alpha);
-        m_textColors[i] = WithAlpha(m_textColors[i], alpha);
+        m_colors[i] = nqUIWithAlpha(m_colors[i], alpha);
+        m_textColors[i] = nqUIWithAlpha(m_textColors[i], alpha);
     }
     ApplyTextColors();
     nqUIWin::SetAlpha(alpha);

@@ -295,7 +295,8 @@ void nqUIWin::ReadBlock(nqReader& reader)
 void nqUIWin::SaveProperties(FILE* file)
 {
     if (m_borderWidth != 1) fprintf(file, "\tBorderWidth %d\r\n", (int)m_borderWidth);
-    fprintf(file, "\tRectWH %d %d %d %d\r\n", (int)m_rect.left, (int)m_rect.top, (int)m_width, (int)m_height);
+    fprintf(file, "\tRectWH %d %d %d %d\r\n", nqUIToInt(m_rect.left), nqUIToInt(m_rect.top), nqUIToInt(m_width),
+            nqUIToInt(m_height));
     if (m_align != 0) fprintf(file, "\tAlign %s\r\n", AlignWord(m_align));
     if (m_name.m_text) fprintf(file, "\tName %s\r\n", m_name.m_text);
     if (m_hint.m_text) fprintf(file, "\tHint %s\r\n", m_hint.m_text);
