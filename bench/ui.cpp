@@ -1,7 +1,8 @@
 // UI manager costs. Per frame: Update plus Draw of a bar of ten buttons
 // with texts (and the hint panel), drawn through the OpenGL device under
 // the current DISPLAY, against the same frame with an empty UI; both end
-// with glFinish so that the drawing itself is counted. Headless: Update
+// with glFinish so that the drawing itself is counted; a variant without
+// the button texts shows what the text drawing takes. Headless: Update
 // plus Draw without a device (the tree walk alone) against an empty
 // tree. Loading: the ten-button script read into a fresh manager against
 // reading its commands and words with nqReader alone. Times in
@@ -22,12 +23,13 @@
 
 namespace
 {
-std::string TenButtons()
+std::string TenButtons(bool text = true)
 {
     std::string s = "Object Panel\n{\n\tName Bar\n\tAlign Top\n\tHeight 40\n\tBevel Raise\n"
                     "\tObject[10] Button\n\t{\n\t\tName B\n\t\tRectWH 4 4 70 30\n\t\t+X 74\n"
-                    "\t\tText \"Button\"\n\t\tHint A button\n\t}\n}\n";
-    return s;
+                    "\t\tHint A button\n";
+    if (text) s += "\t\tText \"Button\"\n";
+    return s + "\t}\n}\n";
 }
 
 void Load(nqUIMgr& mgr, const std::string& script)
@@ -71,6 +73,8 @@ void Frame(benchmark::State& state, const std::string& script)
 
 void BM_FrameEmptyUI(benchmark::State& state) { Frame(state, ""); }
 void BM_FrameTenButtons(benchmark::State& state) { Frame(state, TenButtons()); }
+// The same buttons without their texts: what the text drawing costs.
+void BM_FrameTenButtonsNoText(benchmark::State& state) { Frame(state, TenButtons(false)); }
 
 void Headless(benchmark::State& state, const std::string& script)
 {
@@ -126,6 +130,7 @@ void BM_LoadTenButtons(benchmark::State& state)
 
 BENCHMARK(BM_FrameEmptyUI)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameTenButtons)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameTenButtonsNoText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessEmptyUI)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessTenButtons)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadScriptWordsOnly)->Unit(benchmark::kMicrosecond);

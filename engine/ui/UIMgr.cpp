@@ -146,8 +146,20 @@ void nqUIMgr::Update(float seconds)
 
 void nqUIMgr::Draw()
 {
+    m_deviceClipSet = false;
     if (m_root) m_root->Draw();
     if (g_device) g_device->EnableClipPlanes(false);
+}
+
+void nqUIMgr::SetClip(const NQUIRECT& clip)
+{
+    if (!g_device) return;
+    const NQUIRECT& c = m_deviceClip;
+    if (m_deviceClipSet && c.left == clip.left && c.top == clip.top && c.right == clip.right && c.bottom == clip.bottom)
+        return;
+    m_deviceClip = clip;
+    m_deviceClipSet = true;
+    g_device->SetClipRect(clip.left, clip.top, clip.right, clip.bottom);
 }
 
 void nqUIMgr::Clear()

@@ -153,6 +153,14 @@ class nqUIMgr
     // was one of them.
     bool ReadObjectCommand(const char* word, nqReader& reader, nqUIObject* parent, bool topLevel);
 
+    // Sets the device's clip rectangle unless it is already the current one:
+    // siblings share their parent's clip, and every change of the clip
+    // planes costs the driver a state change.
+    void SetClip(const NQUIRECT& clip);
+    // For drawing that changes the clip planes on its own (attached
+    // effects switch them off): the next SetClip sets them again.
+    void InvalidateClip() { m_deviceClipSet = false; }
+
     // ---- hooks into the texture manager, shader scripts and fonts
     void BeginImageBatch();
     void EndImageBatch();
@@ -167,6 +175,8 @@ class nqUIMgr
     void PlayMusic(const char* file, bool loop);
 
   private:
+    NQUIRECT m_deviceClip;              // last clip rectangle set during Draw
+    bool m_deviceClipSet = false;
     void BuildCamera();
     void RouteHover(float x, float y);
 };

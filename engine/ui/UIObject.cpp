@@ -112,7 +112,8 @@ void nqUIObject::Draw()
         if (g_device)
         {
             NQUIRECT clip = child->GetParentClip();
-            g_device->SetClipRect(clip.left, clip.top, clip.right, clip.bottom);
+            if (m_mgr) m_mgr->SetClip(clip);
+            else g_device->SetClipRect(clip.left, clip.top, clip.right, clip.bottom);
         }
         child->Draw();
     }
