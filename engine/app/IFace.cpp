@@ -12,6 +12,7 @@
 #include "engine/app/Log.h"
 #include "engine/app/MsgMgr.h"
 #include "engine/core/File.h"
+#include "engine/media/SoundDriver.h"
 #include "engine/render/RDevBase.h"
 
 nqRDevBase* g_device = nullptr;
@@ -49,7 +50,15 @@ bool nqIFace::Init(const char* title, int width, int height, int colorBits, bool
 {
     if (depthBits == 16) g_depthBits = 16;
     g_stencilBits = stencilBits;
-    return m_app.Create(title, width, height, colorBits, fullScreen, g_depthBits, g_stencilBits);
+    bool ok = m_app.Create(title, width, height, colorBits, fullScreen, g_depthBits, g_stencilBits);
+    // Sounds play through the mixer; without a sound device they stay silent.
+    if (ok) m_sound.SetDriver(new nqPlatSoundDriver);
+    return ok;
+}
+
+nqVideo* nqIFace::PlayVideo(const char* file, int mode, int index)
+{
+    return nqPlayVideo(m_videos, &m_paths, &m_pathLock, file, mode, index, m_videoVolume, m_app.m_hwnd);
 }
 
 bool nqIFace::SetDevice(nqRDevBase* device)
@@ -82,6 +91,10 @@ void nqIFace::Set2D()
 
 void nqIFace::Shutdown()
 {
+    g_msgMgr.m_all.Remove(nqVideoMsgProc);
+    nqSetVideoList(nullptr);
+    m_videos.DeleteAll();
+    m_sound.Release();
     if (g_device)
     {
         g_device->Release();

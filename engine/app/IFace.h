@@ -10,6 +10,8 @@
 #include "engine/app/App.h"
 #include "engine/core/List.h"
 #include "engine/core/Path.h"
+#include "engine/media/Sound.h"
+#include "engine/media/Video.h"
 
 class nqRDevBase;
 
@@ -26,6 +28,8 @@ class nqIFace
     std::mutex m_soundLock;  // reserved for sound
     nqApp m_app;
     nqPath m_paths;
+    nqSound m_sound;            // click sounds and the like
+    nq::List<nqVideo*> m_videos; // owned: music and video players
     int m_videoVolume = 100;
     int m_soundVolume = 100;
     float m_sin[360];        // entry i: sin(i * 2pi / 359); entry 359 equals entry 0
@@ -40,6 +44,9 @@ class nqIFace
     // Makes `device` current and initialises it on the window; on success
     // registers the default font as font 0. The device is owned from here.
     bool SetDevice(nqRDevBase* device);
+    // Plays a file found through the search paths (music loops on
+    // completion); reuses the player at `index` when there is one.
+    nqVideo* PlayVideo(const char* file, int mode, int index);
     // Search paths: the working directory and every folder below it.
     void ScanPaths();
     // The engine's 2D state: pixel coordinates from the top-left, no depth

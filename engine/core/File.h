@@ -1,4 +1,4 @@
-// nqFile: one file loaded whole into memory (Part 3.2), and the file-open
+// nqFile: one file loaded whole into memory, and the file-open
 // hook through which every Part opens files.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Hash maps of Part 3.1: 17 fixed buckets (never rehashed); each bucket is a
+// Hash maps: 17 fixed buckets (never rehashed); each bucket is a
 // defTable created on first use, holding defNode pointers sorted by
 // ascending unsigned hash.
 //   nq::nqIMap<V>  text key, case-insensitive (stored lower-cased, A-Z only)

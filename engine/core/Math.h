@@ -1,4 +1,4 @@
-// Vector and matrix math of Part 3.3. Points are row vectors multiplied on
+// Vector and matrix math. Points are row vectors multiplied on
 // the left; NQMATRIX is sixteen floats row by row (element (r, c) = m[4r+c]),
 // translation in m[12..14]; A x B applies A first, then B.
 #pragma once

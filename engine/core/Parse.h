@@ -1,4 +1,4 @@
-// Value parsers shared by every script format (Part 3.2).
+// Value parsers shared by every script format.
 // ParseInt / ParseFloat read left-to-right expressions of "+ - * /" with no
 // precedence; a divisor of 0 adds the operand instead. A null text sets
 // nqParseError and yields 0.

@@ -1,4 +1,4 @@
-// nqPath: the search directories (Part 3.2). Each entry ends with "/".
+// nqPath: the search directories. Each entry ends with "/".
 // Not synchronised: OpenFile guards Find with the core's lock.
 #pragma once
 

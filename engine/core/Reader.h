@@ -1,5 +1,5 @@
-// nqReader: lines, command words and separated runs over a memory block
-// (Part 3.2). A bounded reader (over an nqFile or bytes with a size) never
+// nqReader: lines, command words and separated runs over a memory block.
+// A bounded reader (over an nqFile or bytes with a size) never
 // reads at or past start + size; an unbounded reader (over a zero-terminated
 // text, size -1) never reads past the terminator. NextLine writes
 // terminators into the block it has passed, so a reader never rewinds.

@@ -1,6 +1,6 @@
 // NQSTR: the engine's string. An empty string holds no buffer at all: its
-// text is null (not ""), its length 0. Set/Insert/Erase follow Part 3.1.
-// Text utilities TextSize and CharCount (Part 3.2).
+// text is null (not ""), its length 0. Set/Insert/Erase keep that rule.
+// Text utilities TextSize and CharCount.
 #pragma once
 
 #include "engine/core/List.h"

@@ -1,4 +1,4 @@
-// Part 3.1: List, NQSTR, text utilities and the hash maps.
+// List, NQSTR, text utilities and the hash maps.
 #include <gtest/gtest.h>
 
 #include <climits>

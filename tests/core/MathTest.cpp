@@ -1,4 +1,4 @@
-// Part 3.3: vectors, matrices, colours.
+// vectors, matrices, colours.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,4 @@
-// Part 3.2: value parsers.
+// value parsers.
 #include <gtest/gtest.h>
 
 #include <cmath>

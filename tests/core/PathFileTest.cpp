@@ -1,4 +1,4 @@
-// Part 3.2: search paths, nqFile, OpenFile and the file-open hook.
+// search paths, nqFile, OpenFile and the file-open hook.
 #include <gtest/gtest.h>
 
 #include <climits>

@@ -1,4 +1,4 @@
-// Part 3.2: nqReader lines, commands, words and separators.
+// nqReader lines, commands, words and separators.
 #include <gtest/gtest.h>
 
 #include <cstring>

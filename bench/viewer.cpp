@@ -1,0 +1,260 @@
+// Viewer benchmarks on a one-million-triangle model written by trigen:
+//   - the software pipeline's CPU stage, ns per triangle, beside a
+//     straightforward version that transforms every edge's endpoints anew;
+//   - loading the model's .TRI text, MB/s, beside a bare line split (the
+//     memory-bound floor) and a strtof tokeniser;
+//   - a whole frame in software mode and in hardware mode (needs DISPLAY).
+// The model goes to $TMPDIR (or /tmp); NQ_BENCH_TRIANGLES changes its size.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Model.h"
+#include "app/Pipeline.h"
+#include "app/Viewer.h"
+#include "engine/app/IFace.h"
+#include "engine/core/Camera.h"
+#include "engine/core/Reader.h"
+#include "engine/render/GLRDev.h"
+
+namespace
+{
+
+std::string g_text;     // the model file's bytes
+std::string g_path;
+gMesh* g_mesh = nullptr;
+
+const std::string& ModelText()
+{
+    if (!g_text.empty()) return g_text;
+    const char* tmp = getenv("TMPDIR");
+    const char* n = getenv("NQ_BENCH_TRIANGLES");
+    g_path = std::string(tmp ? tmp : "/tmp") + "/nq_bench_model.tri";
+    std::string cmd = std::string(NQ_BINARY_DIR) + "/tools/trigen '" + g_path + "' --triangles " +
+                      (n ? n : "1000000") + " >/dev/null";
+    if (system(cmd.c_str()) != 0) return g_text;
+    FILE* f = fopen(g_path.c_str(), "rb");
+    if (!f) return g_text;
+    fseek(f, 0, SEEK_END);
+    g_text.resize((size_t)ftell(f));
+    fseek(f, 0, SEEK_SET);
+    if (fread(&g_text[0], 1, g_text.size(), f) != g_text.size()) g_text.clear();
+    fclose(f);
+    return g_text;
+}
+
+gMesh* Model()
+{
+    if (g_mesh) return g_mesh;
+    std::string copy = ModelText();
+    g_mesh = new gMesh();
+    nqReader reader(&copy[0], (int)copy.size(), "bench.tri");
+    g_mesh->LoadFrom(reader);
+    return g_mesh;
+}
+
+// The start-up camera of the viewer, looking at the model.
+gPipelineInput StartInput(const gMesh* m, bool cull, bool clip)
+{
+    nqCamera cam;
+    cam.SetOrtho(799, 599, 0, 1);
+    cam.SetPerspective(45, 800.0f / 600.0f, 1, 5000);
+    cam.m_pitch = cam.m_yaw = 45;
+    cam.m_distance = Length(m->m_max - m->m_min) + 5;
+    cam.m_target = (m->m_min + m->m_max) * 0.5f;
+    cam.UpdateOrbit();
+    gPipelineInput in;
+    in.wvp = Multiply(cam.m_view, cam.m_projection);
+    in.world.SetIdentity();
+    in.eye = cam.m_eye;
+    in.target = cam.m_target;
+    in.width = 800;
+    in.height = 600;
+    in.clip = {100, 100, 700, 500};
+    in.cull = cull;
+    in.clipLines = clip;
+    return in;
+}
+
+// ---- the pipeline ---------------------------------------------------------
+
+void BM_Pipeline(benchmark::State& state)
+{
+    gMesh* m = Model();
+    gPipelineInput in = StartInput(m, state.range(0) != 0, true);
+    nq::List<defVertex> batch;
+    int drawn = 0;
+    for (auto _ : state)
+    {
+        drawn = TransformLines(m->m_first, in, batch);
+        benchmark::DoNotOptimize(batch.m_data);
+    }
+    state.SetItemsProcessed(state.iterations() * m->m_triangles);
+    state.counters["ns_per_tri"] = benchmark::Counter(
+        (double)m->m_triangles * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["drawn"] = drawn;
+}
+BENCHMARK(BM_Pipeline)->Arg(1)->Arg(0)->ArgName("cull")->Unit(benchmark::kMillisecond);
+
+// Baseline: each edge projects both endpoints itself and appends through Add.
+void BM_PipelineStraightforward(benchmark::State& state)
+{
+    gMesh* m = Model();
+    gPipelineInput in = StartInput(m, state.range(0) != 0, true);
+    nq::List<defVertex> batch;
+    for (auto _ : state)
+    {
+        batch.m_count = 0;
+        NQVEC3 d = Normalize(in.target - in.eye);
+        float D = -Dot(d, in.eye);
+        for (const defTriangle* t = m->m_first; t; t = t->next)
+        {
+            if (in.cull)
+            {
+                NQVEC3 n = TransformNormal(NQVEC3{t->normal[0], t->normal[1], t->normal[2]}, in.world);
+                if (Dot(n, d) > 0) continue;
+            }
+            for (int e = 0; e < 3; e++)
+            {
+                const defVertex& a = t->v[e];
+                const defVertex& b = t->v[(e + 1) % 3];
+                NQVEC3 pa = {a.x, a.y, a.z}, pb = {b.x, b.y, b.z};
+                if (Dot(d, pa) + D < 0 || Dot(d, pb) + D < 0) continue;
+                float ca[4], cb[4];
+                Transform4(in.wvp, pa.x, pa.y, pa.z, 1, ca);
+                Transform4(in.wvp, pb.x, pb.y, pb.z, 1, cb);
+                if (ca[3] <= 0 || cb[3] <= 0) continue;
+                float ax = (ca[0] / ca[3] * 0.5f + 0.5f) * in.width, ay = (1 - (ca[1] / ca[3] * 0.5f + 0.5f)) * in.height;
+                float bx = (cb[0] / cb[3] * 0.5f + 0.5f) * in.width, by = (1 - (cb[1] / cb[3] * 0.5f + 0.5f)) * in.height;
+                const gClipRect& r = in.clip;
+                auto rejected = [&] {
+                    return (ax < r.left && bx < r.left) || (ax > r.right && bx > r.right) ||
+                           (ay < r.top && by < r.top) || (ay > r.bottom && by > r.bottom);
+                };
+                if (rejected()) continue;
+                ClipEndpoint(ax, ay, bx, by, r);
+                ClipEndpoint(bx, by, ax, ay, r);
+                if (rejected()) continue;
+                defVertex va = {}, vb = {};
+                va.x = ax, va.y = ay;
+                memcpy(va.color, a.color, 4);
+                vb.x = bx, vb.y = by;
+                memcpy(vb.color, b.color, 4);
+                batch.Add(va);
+                batch.Add(vb);
+            }
+        }
+        benchmark::DoNotOptimize(batch.m_data);
+    }
+    state.SetItemsProcessed(state.iterations() * m->m_triangles);
+    state.counters["ns_per_tri"] = benchmark::Counter(
+        (double)m->m_triangles * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PipelineStraightforward)->Arg(1)->Arg(0)->ArgName("cull")->Unit(benchmark::kMillisecond);
+
+// ---- loading --------------------------------------------------------------
+
+void BM_LoadTRI(benchmark::State& state)
+{
+    const std::string& text = ModelText();
+    std::string buffer = text; // reused: the reader writes terminators into it
+    gMesh mesh;
+    for (auto _ : state)
+    {
+        memcpy(&buffer[0], text.data(), text.size());
+        nqReader reader(&buffer[0], (int)buffer.size(), "bench.tri");
+        mesh.ClearLevels();
+        mesh.LoadFrom(reader);
+        benchmark::DoNotOptimize(mesh.m_first);
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
+    state.counters["triangles"] = mesh.m_triangles;
+}
+BENCHMARK(BM_LoadTRI)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Baselines: splitting the lines only, and converting every number with strtof.
+void BM_LoadBaselineLines(benchmark::State& state)
+{
+    const std::string& text = ModelText();
+    for (auto _ : state)
+    {
+        size_t lines = 0;
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while ((p = (const char*)memchr(p, '\n', end - p)))
+            lines++, p++;
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
+}
+BENCHMARK(BM_LoadBaselineLines)->Unit(benchmark::kMillisecond);
+
+void BM_LoadBaselineStrtof(benchmark::State& state)
+{
+    const std::string& text = ModelText();
+    for (auto _ : state)
+    {
+        double sum = 0;
+        const char* p = text.c_str();
+        while (*p)
+        {
+            char* end;
+            float v = strtof(p, &end);
+            if (end == p)
+                p++;
+            else
+                sum += v, p = end;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
+}
+BENCHMARK(BM_LoadBaselineStrtof)->Unit(benchmark::kMillisecond);
+
+// ---- whole frames -------------------------------------------------------------
+
+bool g_windowTried = false, g_windowOk = false;
+bool Window()
+{
+    if (g_windowTried) return g_windowOk;
+    g_windowTried = true;
+    if (!getenv("DISPLAY") || !g_iface.Init("Vantor HW1 bench", 800, 600, 32, false, 24, 8)) return false;
+    if (!g_iface.SetDevice(new GLRDev())) return false;
+    ModelText();
+    gOptions options;
+    options.model = g_path.c_str();
+    g_main.Init(options);
+    g_windowOk = g_main.m_model && g_main.m_model->m_triangles > 0;
+    return g_windowOk;
+}
+
+void BM_Frame(benchmark::State& state)
+{
+    if (!Window())
+    {
+        state.SkipWithError("no display");
+        return;
+    }
+    g_main.SetRenderMode((int)state.range(0));
+    for (int i = 0; i < 3; i++) // warm up: the first frames fault in the driver's memory
+    {
+        g_main.Frame();
+        g_device->Present();
+    }
+    for (auto _ : state)
+    {
+        g_main.Frame();
+        g_device->Present();
+        glFinish();
+    }
+    state.counters["drawn"] = g_main.m_model->m_drawn;
+}
+BENCHMARK(BM_Frame)->Arg(1)->Arg(0)->ArgName("software")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+} // namespace

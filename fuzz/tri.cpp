@@ -1,0 +1,22 @@
+// Arbitrary bytes as a .TRI model: the loader must read them as the format
+// says (missing values are 0) without reading outside them or hanging.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "app/Model.h"
+#include "engine/core/Reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<char> bytes(data, data + size);
+    nqReader reader(bytes.empty() ? nullptr : bytes.data(), (int)bytes.size(), "fuzz.tri");
+    gMesh mesh;
+    mesh.LoadFrom(reader);
+    // Walk what was built, as the pipeline would.
+    int n = 0;
+    for (const defTriangle* t = mesh.m_first; t; t = t->next)
+        n++;
+    if (n != mesh.m_triangles) __builtin_trap();
+    return 0;
+}
