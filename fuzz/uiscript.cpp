@@ -3,7 +3,7 @@
 // then Save, a second load of what was saved, a few routed mouse messages,
 // Update and Draw (headless). Files are never opened: the file-open hook
 // refuses every name, and inputs naming the crop tool (which writes files)
-// are skipped.
+// or music (which the media layer opens by path) are skipped.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 16)) return 0;
     for (size_t i = 0; i + 4 <= size; i++)
-        if (strncasecmp((const char*)data + i, "crop", 4) == 0) return 0;
+        if (strncasecmp((const char*)data + i, "crop", 4) == 0 ||
+            (i + 5 <= size && strncasecmp((const char*)data + i, "music", 5) == 0))
+            return 0;
     g_openFileHook = NoFiles;
     g_fallbackHook = nullptr;
     g_logHook = Quiet;

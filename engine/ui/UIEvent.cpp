@@ -8,6 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "engine/app/IFace.h"
 #include "engine/core/Parse.h"
 #include "engine/core/Reader.h"
 #include "engine/ui/UIMgr.h"
@@ -61,7 +62,7 @@ void nqUIEvent::Run(nqUIMgr* mgr)
         {
         case ACT_PLAYTRACK: mgr->PlayTrack(a.name, a.argument); break;
         case ACT_STOPTRACK: mgr->StopTrack(a.name); break;
-        case ACT_PLAYSOUND: nqUIPlaySound(a.name); break;
+        case ACT_PLAYSOUND: g_iface.m_sound.Play(a.name, 0, 0); break;
         case ACT_PLAYMUSIC: mgr->PlayMusic(a.name, true); break;
         default: break; // StopMusic is kept but does nothing
         }

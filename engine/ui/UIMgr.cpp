@@ -834,11 +834,12 @@ void nqUIMgr::ClearTracks()
 
 void nqUIPlaySound(const char* file)
 {
-    // The sound list arrives with the media subsystem.
+    if (file && *file) g_iface.m_sound.PlayOnce(file, 100, 0);
 }
 
 void nqUIMgr::PlayMusic(const char* file, bool loop)
 {
+    if (file && *file) g_iface.PlayVideo(file, loop ? 1 : 0, 0);
 }
 
 // ---- [SECTION] crop tool ----------------------------------------------------------
