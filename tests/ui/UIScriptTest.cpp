@@ -1,6 +1,13 @@
 // The UI script reader: error reports and recovery, rows of objects,
-// clones, parameter blocks, and Save giving back the same tree.
+// clones, parameter blocks, Save giving back the same tree, the crop tool
+// and a missing script file.
 #include "tests/ui/UITestUtil.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "engine/image/Image.h"
 
 using namespace uitest;
 
@@ -180,5 +187,71 @@ TEST(UIScript, DumpLines)
                          "<HINT> Panel 0 0 0 0 0\n"
                          "P Panel 10 20 110 70 1\n"
                          "- Button 16 26 36 36 0\n");
+}
+} // namespace
+
+namespace
+{
+// The crop tool: an image cut to its opaque pixels is written beside an
+// "Object Ani" script whose frame line carries the cut size and the
+// anchor as fractions; the script loads back as an animation.
+TEST(UIScript, CropImageWritesAniScript)
+{
+    char dir[] = "/tmp/nq_crop_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    {
+        nqImage image;
+        ASSERT_TRUE(image.Create(8, 8, 4));
+        memset(image.m_pixels, 0, image.m_size);
+        for (int y = 3; y <= 6; y++)
+            for (int x = 2; x <= 4; x++)
+                image.m_pixels[(y * 8 + x) * 4 + 3] = 255;
+        ASSERT_TRUE(image.SavePNG("walk1.png"));
+
+        nqUIMgr mgr;
+        LogRecorder log;
+        LoadText(mgr, "CropImage\n{\n\tOutput walk.ui\n\tAnchor 4 4\n\tSpeed 12\n\tName Walk\n"
+                      "\tImage walk1.png\n\tImage missing.png\n\tJump\n}\n");
+        EXPECT_NE(std::find(log.Get().begin(), log.Get().end(), "CropImage:walk1.png"), log.Get().end());
+        EXPECT_NE(std::find(log.Get().begin(), log.Get().end(), "UICrop Command unknown:Jump"), log.Get().end());
+
+        FILE* f = fopen("walk.ui", "rb");
+        ASSERT_NE(f, nullptr);
+        char text[512] = {};
+        fread(text, 1, sizeof(text) - 1, f);
+        fclose(f);
+        EXPECT_STREQ(text, "Object Ani\r\n{\r\n\tName Walk\r\n\tSpeed 12.000000\r\n"
+                           "\tImageList Walk.walk1.png 3 4 0.666667 0.250000\r\n}\r\n");
+        nqImage cut;
+        ASSERT_TRUE(cut.LoadFile("Walk.walk1.png"));
+        EXPECT_EQ(cut.m_width, 3);
+        EXPECT_EQ(cut.m_height, 4);
+
+        ASSERT_TRUE(LoadUI("walk.ui", &mgr));
+        nqUIAni* ani = Get<nqUIAni>(mgr, "Walk");
+        ASSERT_NE(ani, nullptr);
+        ASSERT_EQ(ani->m_frames.Num(), 1);
+        EXPECT_EQ(ani->m_frames[0].width, 3);
+        EXPECT_FLOAT_EQ(ani->m_speed, 12);
+    }
+    EXPECT_EQ(chdir(old), 0);
+    std::string cleanup = std::string("rm -rf '") + dir + "'";
+    EXPECT_EQ(system(cleanup.c_str()), 0);
+}
+
+// LoadUI of a missing file logs and fails; the tree stays as it was.
+TEST(UIScript, LoadUIMissingFile)
+{
+    nqUIMgr mgr;
+    mgr.Init();
+    const std::string before = Dump(mgr);
+    LogRecorder log;
+    EXPECT_FALSE(mgr.LoadUI("no_such_file.ui"));
+    EXPECT_EQ(log.Get().front(), "LoadUI(no_such_file.ui)");
+    EXPECT_EQ(log.Get().back(), "LoadUI(no_such_file.ui) file not found!");
+    EXPECT_EQ(Dump(mgr), before);
 }
 } // namespace
