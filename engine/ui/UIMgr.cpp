@@ -660,6 +660,19 @@ int nqUIMgr::LoadImage(const char* name, nqShader** shader)
     return LoadImage(name, rect, shader);
 }
 
+int nqUIMgr::CreateMaskImage(const char* name, float* rect, const uint8_t* bytes, int width, int height)
+{
+    if (!name || !bytes || width <= 0 || height <= 0) return 0;
+    nqImage image;
+    if (!image.Create(width, height, 4)) return 0;
+    uint32_t* pixels = (uint32_t*)image.m_pixels;
+    for (int i = 0; i < width * height; i++)
+        pixels[i] = bytes[i] ? 0xFFFFFFFFu : 0u;
+    if (m_imageHook) m_imageHook(name, 0);
+    int texture = m_textures.PackImage(name, image, rect, NQ_TEX_2D);
+    return texture > 0 ? texture : 0;
+}
+
 void nqUIMgr::BeginImageBatch()
 {
     // Images met while a script is read are packed first, uploaded once.

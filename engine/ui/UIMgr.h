@@ -1,11 +1,9 @@
-// nqUIMgr: owns one UI tree and what its widgets share: the root and the
-// hint panel, popup / focus / hover / modal bookkeeping, the event manager
-// of scripted reactions, the application callback records, the UI camera
-// for effects attached to windows, and the deferred closing of windows.
-// Reads the tree from a ".ui" script (Load / LoadUI) and writes it back in
-// the same syntax (Save). Every window message of the application reaches
-// OnMessage through the manager list; Update and Draw run once per frame.
-// Script errors are logged and reading goes on with the next line.
+// nqUIMgr: owns one UI tree and what its widgets share: root and hint,
+// popup / focus / hover / modal bookkeeping, scripted events, track groups,
+// widget images, the application callback records and deferred closing.
+// Reads the tree from a ".ui" script and writes it back in the same syntax;
+// script errors are logged and reading goes on with the next line. Every
+// window message reaches OnMessage through the manager list.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +25,11 @@ enum : uintptr_t { NQ_UI_TIMER_ID = 0xFBAB0001 };
 // Called with an image name and 0 before every image load.
 typedef void (*nqUIImageHook)(const char* name, float progress);
 
+// Use:
+//   nqUIMgr* ui = new nqUIMgr();  // registers ManagerListProc on g_msgMgr.m_all
+//   ui->Init(); ui->LoadUI("main.ui");
+//   ui->m_onClick.Bind<App, &App::OnCommand>(app);  // or Set(target, function)
+//   every frame: ui->Update(seconds); ... ui->Draw();
 class nqUIMgr
 {
   public:
@@ -112,6 +115,9 @@ class nqUIMgr
     // it cannot be loaded.
     virtual int LoadImage(const char* name, float* rect, nqShader** shader);
     virtual int LoadImage(const char* name, nqShader** shader);
+    // A white-where-set mask made from width x height bytes (pixel i is
+    // opaque white when byte i is not 0), packed under the name.
+    virtual int CreateMaskImage(const char* name, float* rect, const uint8_t* bytes, int width, int height);
     virtual void ScalePos(float sx, float sy);
     virtual void ScaleSize(float sx, float sy);
     virtual void ScaleRect(float sx, float sy);
