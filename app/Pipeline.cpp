@@ -6,6 +6,7 @@
 #include "app/Pipeline.h"
 
 #include <cstring>
+#include <immintrin.h>
 
 void ClipEndpoint(float& px, float& py, float qx, float qy, const gClipRect& r)
 {
@@ -40,14 +41,15 @@ inline bool Rejected(float ax, float ay, float bx, float by, const gClipRect& r)
            (ay < r.top && by < r.top) || (ay > r.bottom && by > r.bottom);
 }
 
+// One 32-byte batch vertex as two 16-byte stores. (Streaming stores were
+// measured slower here: the array stays in use from frame to frame.)
 inline void PutVertex(defVertex* out, float x, float y, const uint8_t* color)
 {
-    out->x = x;
-    out->y = y;
-    out->z = 0;
-    out->nx = out->ny = out->nz = 0;
-    memcpy(out->color, color, 4);
-    memset(out->color2, 0, 4);
+    uint32_t c;
+    memcpy(&c, color, 4);
+    float* f = &out->x;
+    _mm_storeu_ps(f, _mm_setr_ps(x, y, 0.0f, 0.0f));
+    _mm_storeu_si128((__m128i*)(f + 4), _mm_setr_epi32(0, 0, (int)c, 0));
 }
 
 } // namespace
@@ -59,7 +61,14 @@ int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<
     const float* m = in.wvp.m;
     const float* w = in.world.m;
     const gClipRect r = in.clip;
-    const float hw = in.width, hh = in.height;
+    const __m128 m0 = _mm_set1_ps(m[0]), m4 = _mm_set1_ps(m[4]), m8 = _mm_set1_ps(m[8]), m12 = _mm_set1_ps(m[12]);
+    const __m128 m1 = _mm_set1_ps(m[1]), m5 = _mm_set1_ps(m[5]), m9 = _mm_set1_ps(m[9]), m13 = _mm_set1_ps(m[13]);
+    const __m128 m3 = _mm_set1_ps(m[3]), m7 = _mm_set1_ps(m[7]), m11 = _mm_set1_ps(m[11]), m15 = _mm_set1_ps(m[15]);
+    const __m128 dX = _mm_set1_ps(d.x), dY = _mm_set1_ps(d.y), dZ = _mm_set1_ps(d.z), dD = _mm_set1_ps(D);
+    const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 W = _mm_set1_ps(in.width), H = _mm_set1_ps(in.height);
+    const __m128 rL = _mm_set1_ps(r.left), rR = _mm_set1_ps(r.right), rT = _mm_set1_ps(r.top),
+                 rB = _mm_set1_ps(r.bottom);
 
     batch.m_count = 0;
     int count = 0;
@@ -76,22 +85,30 @@ int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<
             if (nx * d.x + ny * d.y + nz * d.z > 0) continue;
         }
 
-        // Per corner: in front of the eye plane, and its pixel position.
-        float px[3], py[3];
-        bool ok[3];
-        for (int c = 0; c < 3; c++)
-        {
-            const defVertex& v = t->v[c];
-            bool front = d.x * v.x + d.y * v.y + d.z * v.z + D >= 0;
-            float cx = v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12];
-            float cy = v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13];
-            float cw = v.x * m[3] + v.y * m[7] + v.z * m[11] + m[15];
-            // A corner on or behind the eye (w <= 0) has no pixel position:
-            // its edges are dropped rather than given non-finite coordinates.
-            ok[c] = front && cw > 0;
-            px[c] = (cx / cw * 0.5f + 0.5f) * hw;
-            py[c] = (1.0f - (cy / cw * 0.5f + 0.5f)) * hh;
-        }
+        // Per corner, the three corners side by side in one vector each: in
+        // front of the eye plane, and the pixel position. Lane by lane this
+        // is the same arithmetic in the same order as the scalar formulas,
+        // so the pixels are identical; the divisions run four at a time.
+        const defVertex* v = t->v;
+        __m128 X = _mm_setr_ps(v[0].x, v[1].x, v[2].x, 0.0f);
+        __m128 Y = _mm_setr_ps(v[0].y, v[1].y, v[2].y, 0.0f);
+        __m128 Z = _mm_setr_ps(v[0].z, v[1].z, v[2].z, 0.0f);
+        __m128 side = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dX, X), _mm_mul_ps(dY, Y)), _mm_mul_ps(dZ, Z)), dD);
+        __m128 cx = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(X, m0), _mm_mul_ps(Y, m4)), _mm_mul_ps(Z, m8)), m12);
+        __m128 cy = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(X, m1), _mm_mul_ps(Y, m5)), _mm_mul_ps(Z, m9)), m13);
+        __m128 cw = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(X, m3), _mm_mul_ps(Y, m7)), _mm_mul_ps(Z, m11)), m15);
+        // A corner on or behind the eye (w <= 0) has no pixel position: its
+        // edges are dropped rather than given non-finite coordinates.
+        int ok = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(side, zero), _mm_cmpgt_ps(cw, zero)));
+        __m128 sx = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_div_ps(cx, cw), half), half), W);
+        __m128 sy = _mm_mul_ps(_mm_sub_ps(one, _mm_add_ps(_mm_mul_ps(_mm_div_ps(cy, cw), half), half)), H);
+        alignas(16) float px[4], py[4];
+        _mm_store_ps(px, sx);
+        _mm_store_ps(py, sy);
 
         // Room for this triangle's six vertices, grown by the list's rule.
         if (count + 6 > batch.m_capacity)
@@ -104,14 +121,24 @@ int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<
         }
         defVertex* out = batch.m_data + count;
 
+        // Outcodes: bit 0 left of, 1 right of, 2 above, 3 below the rectangle.
+        // Both ends beyond one side is the trivial rejection; both ends
+        // inside needs no clipping (every clip step wants an end outside).
+        int beyond[4] = {_mm_movemask_ps(_mm_cmplt_ps(sx, rL)), _mm_movemask_ps(_mm_cmpgt_ps(sx, rR)),
+                         _mm_movemask_ps(_mm_cmplt_ps(sy, rT)), _mm_movemask_ps(_mm_cmpgt_ps(sy, rB))};
+        int code[3];
+        for (int c = 0; c < 3; c++)
+            code[c] = ((beyond[0] >> c) & 1) | (((beyond[1] >> c) & 1) << 1) | (((beyond[2] >> c) & 1) << 2) |
+                      (((beyond[3] >> c) & 1) << 3);
+
         int edges = 0;
         for (int e = 0; e < 3; e++)
         {
             int a = e, b = e == 2 ? 0 : e + 1;
-            if (!ok[a] || !ok[b]) continue;
+            if (!((ok >> a) & (ok >> b) & 1)) continue;
+            if (code[a] & code[b]) continue;
             float ax = px[a], ay = py[a], bx = px[b], by = py[b];
-            if (Rejected(ax, ay, bx, by, r)) continue;
-            if (in.clipLines)
+            if (in.clipLines && (code[a] | code[b]))
             {
                 ClipEndpoint(ax, ay, bx, by, r);
                 ClipEndpoint(bx, by, ax, ay, r);

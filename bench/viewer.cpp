@@ -89,7 +89,8 @@ void BM_Pipeline(benchmark::State& state)
     gMesh* m = Model();
     gPipelineInput in = StartInput(m, state.range(0) != 0, true);
     nq::List<defVertex> batch;
-    int drawn = 0;
+    // Steady state, as from the second frame on: the batch array is kept.
+    int drawn = TransformLines(m->m_first, in, batch);
     for (auto _ : state)
     {
         drawn = TransformLines(m->m_first, in, batch);
@@ -100,7 +101,7 @@ void BM_Pipeline(benchmark::State& state)
         (double)m->m_triangles * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["drawn"] = drawn;
 }
-BENCHMARK(BM_Pipeline)->Arg(1)->Arg(0)->ArgName("cull")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pipeline)->Arg(1)->Arg(0)->ArgName("cull")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Baseline: each edge projects both endpoints itself and appends through Add.
 void BM_PipelineStraightforward(benchmark::State& state)
@@ -108,6 +109,7 @@ void BM_PipelineStraightforward(benchmark::State& state)
     gMesh* m = Model();
     gPipelineInput in = StartInput(m, state.range(0) != 0, true);
     nq::List<defVertex> batch;
+    batch.Reserve(8 * m->m_triangles); // steady state: no growth inside the timing
     for (auto _ : state)
     {
         batch.m_count = 0;
@@ -156,7 +158,24 @@ void BM_PipelineStraightforward(benchmark::State& state)
     state.counters["ns_per_tri"] = benchmark::Counter(
         (double)m->m_triangles * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PipelineStraightforward)->Arg(1)->Arg(0)->ArgName("cull")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelineStraightforward)->Arg(1)->Arg(0)->ArgName("cull")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Floor: only walking the records and touching every cache line they use,
+// the least any pipeline over this storage can cost.
+void BM_PipelineFloorWalk(benchmark::State& state)
+{
+    gMesh* m = Model();
+    for (auto _ : state)
+    {
+        float sum = 0;
+        for (const defTriangle* t = m->m_first; t; t = t->next)
+            sum += t->v[0].x + t->v[1].y + t->v[2].z + t->normal[0];
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["ns_per_tri"] = benchmark::Counter(
+        (double)m->m_triangles * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PipelineFloorWalk)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // ---- loading --------------------------------------------------------------
 

@@ -252,6 +252,18 @@ TEST_F(ViewerRun, CloseRequestEndsWithStatusZero)
         execl(Viewer().c_str(), "vantor-hw1", (char*)nullptr);
         _exit(98);
     }
+    // However the test ends, the viewer does not outlive it.
+    struct Reaper
+    {
+        pid_t pid;
+        bool reaped = false;
+        ~Reaper()
+        {
+            if (reaped) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid};
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     Window w = 0;
@@ -282,12 +294,8 @@ TEST_F(ViewerRun, CloseRequestEndsWithStatusZero)
            std::chrono::steady_clock::now() - sent < std::chrono::seconds(5))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-    if (done == 0)
-    {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the viewer did not end after the close request";
-    }
+    if (done == 0) FAIL() << "the viewer did not end after the close request";
+    reaper.reaped = true;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_LT(seconds, 2.0);

@@ -1,0 +1,203 @@
+// The viewer's keys and mouse, driven by real input events (xdotool) through
+// the window system, the platform layer and the message manager, with the
+// viewer's state read back after each step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "app/Viewer.h"
+#include "engine/app/IFace.h"
+#include "engine/app/MsgMgr.h"
+#include "engine/render/GLRDev.h"
+
+namespace
+{
+
+std::string Output(const std::string& cmd)
+{
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[256];
+    while (p && fgets(buf, sizeof(buf), p))
+        out += buf;
+    if (p) pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+void FrameAndPresent()
+{
+    g_main.Frame();
+    g_device->Present();
+}
+
+class ViewerInput : public ::testing::Test
+{
+  protected:
+    int m_lock = -1;
+    std::string m_xid;
+
+    void SetUp() override
+    {
+        const char* display = getenv("DISPLAY");
+        if (!display) GTEST_SKIP() << "no display";
+        setenv("NQ_NO_MSGBOX", "1", 1);
+        std::string lockName = std::string("/tmp/nq-input-") + display + ".lock";
+        m_lock = open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_lock >= 0) flock(m_lock, LOCK_EX);
+        std::string title = "Vantor HW1 input " + std::to_string(getpid());
+        static std::string s_title;
+        s_title = title;
+        ASSERT_TRUE(g_iface.Init(s_title.c_str(), 800, 600, 32, false, 24, 8));
+        ASSERT_TRUE(g_iface.SetDevice(new GLRDev()));
+        g_msgMgr.m_frame.AddUnique(FrameAndPresent);
+        g_msgMgr.m_all.AddUnique(gOnMessage);
+        gOptions options;
+        options.model = NQ_SOURCE_DIR "/data/TEAPOT.TRI";
+        ASSERT_TRUE(g_main.Init(options));
+        m_xid = Output("xdotool search --name '^" + title + "$' | head -1");
+        ASSERT_FALSE(m_xid.empty());
+        Xdo("windowfocus --sync " + m_xid);
+        Pump(10);
+    }
+
+    void TearDown() override
+    {
+        g_main.Shutdown();
+        g_iface.Shutdown();
+        if (m_lock >= 0) close(m_lock);
+    }
+
+    void Xdo(const std::string& args) { ASSERT_EQ(0, system(("xdotool " + args).c_str())) << args; }
+
+    // Runs the loop for a number of frames, handling every message on the way.
+    void Pump(int frames)
+    {
+        for (int i = 0; i < frames;)
+        {
+            nqMessage msg;
+            if (plat::PeekMessage(&msg))
+                g_iface.m_app.HandleMessage(msg);
+            else
+            {
+                FrameAndPresent();
+                i++;
+            }
+        }
+    }
+    void Key(const char* key)
+    {
+        Xdo(std::string("key --window ") + m_xid + " " + key);
+        Pump(5);
+    }
+};
+
+TEST_F(ViewerInput, KeysSwitchModes)
+{
+    ASSERT_EQ(g_main.m_renderMode, 1);
+    EXPECT_STREQ(g_main.m_status[0].m_text, "Software Transform");
+
+    Key("1");
+    EXPECT_EQ(g_main.m_renderMode, 0);
+    EXPECT_EQ(g_main.m_model->m_drawn, g_main.m_model->m_triangles);
+    EXPECT_EQ(strncmp(g_main.m_status[0].m_text, "GL ", 3), 0);
+    EXPECT_EQ(g_main.m_status[1].m_text, nullptr);
+    // Culling toggled in hardware mode shows only once back in software mode.
+    Key("b");
+    EXPECT_EQ(g_main.m_cull, 0);
+    EXPECT_EQ(g_main.m_status[1].m_text, nullptr);
+    Key("1");
+    EXPECT_EQ(g_main.m_renderMode, 1);
+    EXPECT_EQ(g_main.m_status[1].m_text, nullptr);
+    EXPECT_STREQ(g_main.m_status[2].m_text, "Line Clipping");
+    Key("c");
+    EXPECT_EQ(g_main.m_clip, 0);
+    EXPECT_EQ(g_main.m_status[2].m_text, nullptr);
+    Key("b");
+    EXPECT_STREQ(g_main.m_status[1].m_text, "Back Face Clipping");
+
+    struct
+    {
+        const char* key;
+        int mode;
+    } transform[] = {{"w", 1}, {"e", 2}, {"q", 0}};
+    for (const auto& t : transform)
+    {
+        Key(t.key);
+        EXPECT_EQ(g_main.m_gizmo.m_mode, t.mode) << t.key;
+    }
+
+    float eyeX = g_main.m_camera.m_eye.x, eyeZ = g_main.m_camera.m_eye.z;
+    Key("2");
+    EXPECT_EQ(g_main.m_cameraMode, 3);
+    EXPECT_STREQ(g_main.m_status[3].m_text, "Camera First Person");
+    EXPECT_NEAR(g_main.m_camera.m_eye.x, eyeX, 1e-3);
+    EXPECT_NEAR(g_main.m_camera.m_eye.z, eyeZ, 1e-3);
+    Key("2");
+    EXPECT_EQ(g_main.m_cameraMode, 2);
+
+    Key("s");
+    EXPECT_GT(g_main.m_shear, 25.0f);
+    EXPECT_NE(g_main.m_model->m_world.m[4], 0.0f);
+}
+
+TEST_F(ViewerInput, MouseOrbitsAndZooms)
+{
+    // Away from the gizmo at the centre.
+    Xdo("mousemove --window " + m_xid + " 600 150");
+    Pump(5);
+    float pitch = g_main.m_camera.m_pitch, yaw = g_main.m_camera.m_yaw, dist = g_main.m_camera.m_distance;
+    Xdo("mousedown 1");
+    Pump(3);
+    Xdo("mousemove --window " + m_xid + " 630 160");
+    Pump(5);
+    Xdo("mouseup 1");
+    Pump(3);
+    EXPECT_NEAR(g_main.m_camera.m_yaw, yaw + 30, 1e-3);
+    EXPECT_NEAR(g_main.m_camera.m_pitch, pitch + 10, 1e-3);
+
+    Xdo("mousedown 3");
+    Pump(3);
+    Xdo("mousemove --window " + m_xid + " 630 120");
+    Pump(5);
+    Xdo("mouseup 3");
+    Pump(3);
+    EXPECT_NEAR(g_main.m_camera.m_distance, dist - 40, 1e-3);
+}
+
+TEST_F(ViewerInput, GizmoDragMovesTheModel)
+{
+    // Grab the x arrow near its tip and drag it sideways.
+    Pump(3);
+    nqGizmos& g = g_main.m_gizmo;
+    ASSERT_GE(g.m_segs.Num(), 3);
+    NQVEC3 a = g.m_segs[0].start, b = g.m_segs[0].end;
+    NQVEC3 grab = a + (b - a) * 0.8f;
+    NQVEC3 p = g_main.m_camera.WorldToScreen(grab);
+    int x = (int)lroundf(p.x), y = (int)lroundf(p.y);
+    Xdo("mousemove --window " + m_xid + " " + std::to_string(x) + " " + std::to_string(y));
+    Pump(5);
+    Xdo("mousedown 1");
+    Pump(3);
+    ASSERT_TRUE(g.IsDragging());
+    float yaw = g_main.m_camera.m_yaw;
+    Xdo("mousemove --window " + m_xid + " " + std::to_string(x + 60) + " " + std::to_string(y + 20));
+    Pump(5);
+    Xdo("mouseup 1");
+    Pump(3);
+    EXPECT_FALSE(g.IsDragging());
+    const float* w = g_main.m_model->m_world.m;
+    EXPECT_GT(std::fabs(w[12]), 1.0f); // moved along x
+    EXPECT_NEAR(w[13], 0.0f, 1e-3);
+    EXPECT_NEAR(w[14], 0.0f, 1e-3);
+    EXPECT_EQ(g_main.m_camera.m_yaw, yaw); // the drag did not orbit
+}
+
+} // namespace
