@@ -1,0 +1,137 @@
+// UI manager costs. Per frame: Update plus Draw of a bar of ten buttons
+// with texts (and the hint panel), drawn through the OpenGL device under
+// the current DISPLAY, against the same frame with an empty UI; both end
+// with glFinish so that the drawing itself is counted; a variant without
+// the button texts shows what the text drawing takes. Headless: Update
+// plus Draw without a device (the tree walk alone) against an empty
+// tree. Loading: the ten-button script read into a fresh manager against
+// reading its commands and words with nqReader alone. Times in
+// microseconds.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/app/IFace.h"
+#include "engine/core/Reader.h"
+#include "engine/render/GLRDev.h"
+#include "engine/render/RDevBase.h"
+#include "engine/ui/UIMgr.h"
+
+namespace
+{
+std::string TenButtons(bool text = true)
+{
+    std::string s = "Object Panel\n{\n\tName Bar\n\tAlign Top\n\tHeight 40\n\tBevel Raise\n"
+                    "\tObject[10] Button\n\t{\n\t\tName B\n\t\tRectWH 4 4 70 30\n\t\t+X 74\n"
+                    "\t\tHint A button\n";
+    if (text) s += "\t\tText \"Button\"\n";
+    return s + "\t}\n}\n";
+}
+
+void Load(nqUIMgr& mgr, const std::string& script)
+{
+    std::vector<char> bytes(script.begin(), script.end());
+    nqReader reader(bytes.data(), (int)bytes.size(), "bench.ui");
+    mgr.Load(reader);
+}
+
+bool s_deviceTried = false, s_deviceOk = false;
+bool Device()
+{
+    if (s_deviceTried) return s_deviceOk;
+    s_deviceTried = true;
+    s_deviceOk = g_iface.Init("ui bench", 800, 600, 32, false, 24, 8) && g_iface.SetDevice(new GLRDev());
+    return s_deviceOk;
+}
+
+void Frame(benchmark::State& state, const std::string& script)
+{
+    if (!Device())
+    {
+        state.SkipWithError("no display");
+        return;
+    }
+    nqUIMgr mgr;
+    Load(mgr, script);
+    // The hint shows over the first button, as while the user points at it.
+    mgr.OnMessage(nullptr, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
+    for (auto _ : state)
+    {
+        g_device->Clear(NQ_CLEAR_COLOR | NQ_CLEAR_DEPTH);
+        g_device->BeginScene();
+        g_iface.Set2D();
+        mgr.Update(1.0f / 60);
+        mgr.Draw();
+        g_device->EndScene();
+        glFinish();
+    }
+}
+
+void BM_FrameEmptyUI(benchmark::State& state) { Frame(state, ""); }
+void BM_FrameTenButtons(benchmark::State& state) { Frame(state, TenButtons()); }
+// The same buttons without their texts: what the text drawing costs.
+void BM_FrameTenButtonsNoText(benchmark::State& state) { Frame(state, TenButtons(false)); }
+
+void Headless(benchmark::State& state, const std::string& script)
+{
+    nqRDevBase* device = g_device;
+    g_device = nullptr; // the walk alone
+    {
+        nqUIMgr mgr;
+        Load(mgr, script);
+        for (auto _ : state)
+        {
+            mgr.Update(1.0f / 60);
+            mgr.Draw();
+        }
+    }
+    g_device = device;
+}
+
+void BM_HeadlessEmptyUI(benchmark::State& state) { Headless(state, ""); }
+void BM_HeadlessTenButtons(benchmark::State& state) { Headless(state, TenButtons()); }
+
+void BM_ReadScriptWordsOnly(benchmark::State& state)
+{
+    const std::string script = TenButtons();
+    std::vector<char> bytes(script.size());
+    size_t sink = 0;
+    for (auto _ : state)
+    {
+        memcpy(bytes.data(), script.data(), script.size());
+        nqReader reader(bytes.data(), (int)bytes.size(), "bench.ui");
+        while (char* word = reader.NextCommand())
+        {
+            sink += strlen(word);
+            while (char* w = reader.NextWord()) sink += strlen(w);
+        }
+    }
+    benchmark::DoNotOptimize(sink);
+}
+
+void BM_LoadTenButtons(benchmark::State& state)
+{
+    nqRDevBase* device = g_device;
+    g_device = nullptr;
+    const std::string script = TenButtons();
+    for (auto _ : state)
+    {
+        nqUIMgr mgr;
+        Load(mgr, script);
+        benchmark::DoNotOptimize(mgr.m_root);
+    }
+    g_device = device;
+}
+} // namespace
+
+BENCHMARK(BM_FrameEmptyUI)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameTenButtons)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameTenButtonsNoText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessEmptyUI)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessTenButtons)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadScriptWordsOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadTenButtons)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,78 @@
+// UI scripts from arbitrary bytes: the top-level reader, object blocks,
+// rows, clones, parameter blocks, events and every widget property table,
+// then Save, a second load of what was saved, a few routed mouse messages,
+// Update and Draw (headless). Files are never opened: the file-open hook
+// refuses every name, and inputs naming the crop tool (which writes files)
+// or music (which the media layer opens by path) are skipped.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "engine/app/Log.h"
+#include "engine/core/File.h"
+#include "engine/core/Reader.h"
+#include "engine/ui/UIMgr.h"
+
+static nqFile* NoFiles(const char*, const char*)
+{
+    return nullptr;
+}
+
+static void Quiet(const nqLogRecord&)
+{
+}
+
+static void LoadBytes(nqUIMgr& mgr, const char* bytes, size_t size)
+{
+    // An exact-size copy: AddressSanitizer sees any read past the block.
+    char* copy = new char[size ? size : 1];
+    if (size) memcpy(copy, bytes, size);
+    nqReader reader(copy, (int)size, "fuzz.ui");
+    mgr.Load(reader);
+    delete[] copy;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 16)) return 0;
+    for (size_t i = 0; i + 4 <= size; i++)
+        if (strncasecmp((const char*)data + i, "crop", 4) == 0 ||
+            (i + 5 <= size && strncasecmp((const char*)data + i, "music", 5) == 0))
+            return 0;
+    g_openFileHook = NoFiles;
+    g_fallbackHook = nullptr;
+    g_logHook = Quiet;
+
+    std::vector<char> saved;
+    {
+        nqUIMgr mgr;
+        LoadBytes(mgr, (const char*)data, size);
+        // Mouse over the tree: moves, presses, releases, right clicks.
+        const uint32_t messages[] = {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
+                                     WM_LBUTTONUP, WM_RBUTTONUP, WM_MOUSEMOVE, WM_SIZING};
+        for (int i = 0; i < 8; i++)
+        {
+            int x = size > (size_t)i ? data[i] * 3 : 10, y = size > (size_t)i + 8 ? data[i + 8] * 2 : 10;
+            mgr.OnMessage(nullptr, messages[i], 0, MAKELPARAM(x, y));
+        }
+        mgr.Update(0.05f);
+        mgr.Draw();
+        char* buffer = nullptr;
+        size_t length = 0;
+        FILE* f = open_memstream(&buffer, &length);
+        mgr.Save(f);
+        fclose(f);
+        saved.assign(buffer, buffer + length);
+        free(buffer);
+    }
+    {
+        nqUIMgr again;
+        LoadBytes(again, saved.data(), saved.size());
+        again.Clear();
+    }
+    g_logHook = nullptr;
+    return 0;
+}
