@@ -18,6 +18,8 @@
 #include "engine/app/Input.h"
 #include "engine/app/Log.h"
 #include "engine/render/RDevBase.h"
+#include "engine/ui/UIMgr.h"
+#include "engine/ui/UIWin.h"
 
 gMain g_main;
 
@@ -35,6 +37,11 @@ gMain::~gMain()
 
 bool gMain::Init(const gOptions& options)
 {
+    m_ui = new nqUIMgr();
+    m_ui->Init();
+    m_ui->LoadUI("main.ui");
+    m_ui->m_onClick.Bind<gMain, &gMain::OnCommand>(this);
+
     int width = g_iface.m_app.m_width, height = g_iface.m_app.m_height;
     m_camera.SetOrtho((float)(width - 1), (float)(height - 1), 0, 1);
     m_camera.SetPerspective(45.0f, (float)width / (float)height, 1.0f, 5000.0f);
@@ -70,6 +77,8 @@ void gMain::Shutdown()
 {
     delete m_model;
     m_model = nullptr;
+    delete m_ui;
+    m_ui = nullptr;
 }
 
 // ---- [SECTION] frame --------------------------------------------------------
@@ -77,12 +86,14 @@ void gMain::Shutdown()
 void gMain::Frame()
 {
     if (!g_device) return;
-    g_frameTimer.Tick();
+    double seconds = g_frameTimer.Tick();
+    if (m_ui) m_ui->Update((float)seconds);
     g_device->Clear(3);
     g_device->BeginScene();
     Draw();
     g_iface.Set2D();
     g_device->SetFillMode(3);
+    if (m_ui) m_ui->Draw();
     m_gizmo.DrawOverlay();
     g_device->SetColor(0xFFFFFFFF);
     nqDrawText(0, 0, "FPS:%d %s", g_frameTimer.fps, m_status[0].m_text ? m_status[0].m_text : "");
@@ -192,6 +203,11 @@ void gMain::OnKey(uint32_t key)
     case 'S': m_shear = kShearStart; break;
     default: break;
     }
+}
+
+void gMain::OnCommand(nqUIWin* clicked)
+{
+    if (clicked) OnCommandName(clicked->GetName());
 }
 
 void gMain::OnCommandName(const char* name)

@@ -11,6 +11,9 @@
 #include "engine/platform/Platform.h"
 #include "engine/ui/Gizmo.h"
 
+class nqUIMgr;
+class nqUIWin;
+
 // Start-up choices from the command line; the defaults are the viewer's own.
 struct gOptions
 {
@@ -35,6 +38,7 @@ class gMain
     nqCamera m_camera;
     gMesh* m_model = nullptr;
     NQSTR m_status[5];
+    nqUIMgr* m_ui = nullptr; // owned: the on-screen buttons of main.ui
     nqGizmos m_gizmo; // its mode is the transform mode: 0 move, 1 rotate, 2 scale
     float m_shear = 0;
     nq::List<defVertex> m_lines;
@@ -50,6 +54,7 @@ class gMain
     void Draw();
     void OnKey(uint32_t key);
     // The UI's click callback: dispatches on the clicked window's name.
+    void OnCommand(nqUIWin* clicked);
     void OnCommandName(const char* name);
     void SetRenderMode(int n);
     void SetCameraMode(int n);

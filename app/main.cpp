@@ -16,6 +16,7 @@
 #include "engine/app/MsgMgr.h"
 #include "engine/image/Image.h"
 #include "engine/render/GLRDev.h"
+#include "engine/ui/UIMgr.h"
 
 namespace
 {
@@ -139,6 +140,7 @@ void Frame()
             fprintf(stderr, "vantor-hw1: could not save %s\n", g_options.screenshot);
     }
     if (g_device) g_device->Present();
+    if (g_framesRun == 0 && g_options.dumpUI && g_main.m_ui) g_main.m_ui->DumpTree(stdout);
     g_frameMs.push_back((double)(plat::QueryCounter() - t0) * 1000.0 / (double)plat::QueryFrequency());
     g_framesRun++;
     if (last) plat::PostQuit(0);

@@ -10,11 +10,15 @@
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cstring>
 
 #include "app/Viewer.h"
 #include "engine/app/IFace.h"
 #include "engine/app/MsgMgr.h"
 #include "engine/render/GLRDev.h"
+#include "engine/ui/UIMgr.h"
+#include "engine/ui/UIPanel.h"
+#include "engine/ui/UIWin.h"
 
 namespace
 {
@@ -198,6 +202,62 @@ TEST_F(ViewerInput, GizmoDragMovesTheModel)
     EXPECT_NEAR(w[13], 0.0f, 1e-3);
     EXPECT_NEAR(w[14], 0.0f, 1e-3);
     EXPECT_EQ(g_main.m_camera.m_yaw, yaw); // the drag did not orbit
+}
+
+TEST_F(ViewerInput, ButtonsDoWhatTheirKeysDo)
+{
+    // main.ui runs from data/, where the viewer starts; here it is loaded by path.
+    ASSERT_NE(g_main.m_ui, nullptr);
+    g_main.m_ui->Clear();
+    ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));
+    ASSERT_TRUE(g_main.m_ui->LoadUI("main.ui"));
+    nqUIWin* render = (nqUIWin*)g_main.m_ui->FindObject("RenderMode");
+    ASSERT_NE(render, nullptr);
+    // Let the bar slide in.
+    for (int i = 0; i < 400 && render->GetWindowRect().top != 542; i++)
+        Pump(1);
+    ASSERT_EQ(render->GetWindowRect().top, 542);
+
+    auto click = [&](const char* name) {
+        nqUIWin* w = (nqUIWin*)g_main.m_ui->FindObject(name);
+        ASSERT_NE(w, nullptr) << name;
+        NQUIRECT r = w->GetWindowRect();
+        int x = (int)((r.left + r.right) / 2), y = (int)((r.top + r.bottom) / 2);
+        Xdo("mousemove --window " + m_xid + " " + std::to_string(x) + " " + std::to_string(y));
+        Pump(4);
+        Xdo("click 1");
+        Pump(4);
+    };
+
+    click("RenderMode");
+    EXPECT_EQ(g_main.m_renderMode, 0);
+    click("RenderMode");
+    EXPECT_EQ(g_main.m_renderMode, 1);
+    click("BackFaceCull");
+    EXPECT_EQ(g_main.m_cull, 0);
+    EXPECT_EQ(g_main.m_status[1].m_text, nullptr);
+    click("LineClip");
+    EXPECT_EQ(g_main.m_clip, 0);
+    click("CameraMode");
+    EXPECT_EQ(g_main.m_cameraMode, 3);
+    click("CameraMode");
+    EXPECT_EQ(g_main.m_cameraMode, 2);
+    click("Rotate");
+    EXPECT_EQ(g_main.m_gizmo.m_mode, 1);
+    click("Scale");
+    EXPECT_EQ(g_main.m_gizmo.m_mode, 2);
+    click("Move");
+    EXPECT_EQ(g_main.m_gizmo.m_mode, 0);
+    click("Shear");
+    EXPECT_GT(g_main.m_shear, 25.0f);
+
+    // Resting on a button shows its hint.
+    Pump(30);
+    nqUIPanel* hint = g_main.m_ui->m_hint;
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->IsVisible());
+    ASSERT_NE(hint->GetText(), nullptr);
+    EXPECT_NE(strstr(hint->GetText(), "shear"), nullptr) << hint->GetText();
 }
 
 } // namespace

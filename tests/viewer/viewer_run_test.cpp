@@ -47,6 +47,9 @@ int Field(const std::string& line, const char* key)
     return at == std::string::npos ? -1 : atoi(line.c_str() + at + strlen(key) + 1);
 }
 
+// The button bar of main.ui lies below the clip rectangle from here down.
+const int kBarTop = 515;
+
 struct Shot
 {
     nqImage image;
@@ -120,7 +123,7 @@ TEST_F(ViewerRun, SoftwareModeClipsToRectangle)
         white += shot.White(100, y) + shot.White(700, y);
     EXPECT_GE(white, 26);
     int inside = 0, outside = 0;
-    for (int y = 0; y < 600; y++)
+    for (int y = 0; y < kBarTop; y++)
         for (int x = 0; x < 800; x++)
         {
             bool in = x >= 99 && x <= 701 && y >= 99 && y <= 501;
@@ -154,7 +157,7 @@ std::string WriteFloor()
 int ModelPixelsOutside(const Shot& shot)
 {
     int outside = 0;
-    for (int y = 0; y < 600; y++)
+    for (int y = 0; y < kBarTop; y++)
         for (int x = 0; x < 800; x++)
             if ((x < 99 || x > 701 || y < 99 || y > 501) && shot.ModelColoured(x, y)) outside++;
     return outside;
