@@ -103,7 +103,7 @@ int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(X, m3), _mm_mul_ps(Y, m7)), _mm_mul_ps(Z, m11)), m15);
         // A corner on or behind the eye (w <= 0) has no pixel position: its
         // edges are dropped rather than given non-finite coordinates.
-        int ok = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(side, zero), _mm_cmpgt_ps(cw, zero)));
+        int ok = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(side, zero), _mm_cmpgt_ps(cw, zero))) & 7; // lane 3 is padding
         __m128 sx = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_div_ps(cx, cw), half), half), W);
         __m128 sy = _mm_mul_ps(_mm_sub_ps(one, _mm_add_ps(_mm_mul_ps(_mm_div_ps(cy, cw), half), half)), H);
         alignas(16) float px[4], py[4];
@@ -121,24 +121,30 @@ int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<
         }
         defVertex* out = batch.m_data + count;
 
-        // Outcodes: bit 0 left of, 1 right of, 2 above, 3 below the rectangle.
-        // Both ends beyond one side is the trivial rejection; both ends
-        // inside needs no clipping (every clip step wants an end outside).
-        int beyond[4] = {_mm_movemask_ps(_mm_cmplt_ps(sx, rL)), _mm_movemask_ps(_mm_cmpgt_ps(sx, rR)),
-                         _mm_movemask_ps(_mm_cmplt_ps(sy, rT)), _mm_movemask_ps(_mm_cmpgt_ps(sy, rB))};
-        int code[3];
-        for (int c = 0; c < 3; c++)
-            code[c] = ((beyond[0] >> c) & 1) | (((beyond[1] >> c) & 1) << 1) | (((beyond[2] >> c) & 1) << 2) |
-                      (((beyond[3] >> c) & 1) << 3);
+        // Edge e runs from corner e to corner e + 1 (mod 3): lane e of the
+        // corner vectors against lane e of the same vectors turned by one.
+        // An edge whose ends are both beyond one side is rejected; an edge
+        // with both ends inside needs no clipping (every clip step wants an
+        // end outside), and the rest is clipped and tested again.
+        const __m128 nx = _mm_shuffle_ps(sx, sx, _MM_SHUFFLE(3, 0, 2, 1));
+        const __m128 ny = _mm_shuffle_ps(sy, sy, _MM_SHUFFLE(3, 0, 2, 1));
+        const __m128 aL = _mm_cmplt_ps(sx, rL), bL = _mm_cmplt_ps(nx, rL);
+        const __m128 aR = _mm_cmpgt_ps(sx, rR), bR = _mm_cmpgt_ps(nx, rR);
+        const __m128 aT = _mm_cmplt_ps(sy, rT), bT = _mm_cmplt_ps(ny, rT);
+        const __m128 aB = _mm_cmpgt_ps(sy, rB), bB = _mm_cmpgt_ps(ny, rB);
+        const int rejected = _mm_movemask_ps(_mm_or_ps(_mm_or_ps(_mm_and_ps(aL, bL), _mm_and_ps(aR, bR)),
+                                                       _mm_or_ps(_mm_and_ps(aT, bT), _mm_and_ps(aB, bB))));
+        const int outside = _mm_movemask_ps(_mm_or_ps(_mm_or_ps(_mm_or_ps(aL, bL), _mm_or_ps(aR, bR)),
+                                                      _mm_or_ps(_mm_or_ps(aT, bT), _mm_or_ps(aB, bB))));
+        const int live = ok & ((ok >> 1) | (ok << 2)) & ~rejected & 7; // both ends have pixels
 
         int edges = 0;
         for (int e = 0; e < 3; e++)
         {
+            if (!((live >> e) & 1)) continue;
             int a = e, b = e == 2 ? 0 : e + 1;
-            if (!((ok >> a) & (ok >> b) & 1)) continue;
-            if (code[a] & code[b]) continue;
             float ax = px[a], ay = py[a], bx = px[b], by = py[b];
-            if (in.clipLines && (code[a] | code[b]))
+            if (in.clipLines && ((outside >> e) & 1))
             {
                 ClipEndpoint(ax, ay, bx, by, r);
                 ClipEndpoint(bx, by, ax, ay, r);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "app/Pipeline.h"
@@ -155,6 +157,105 @@ TEST(Pipeline, EdgesBehindTheEyeAreDropped)
     nq::List<defVertex> batch;
     EXPECT_EQ(TransformLines(&t, PixelInput(false, true), batch), 0);
     EXPECT_EQ(batch.Num(), 2); // only edge 0-1 survives
+    defTriangle u = Tri(200, 200, 300, 200, 250, 300);
+    u.v[0].z = -20;
+    TransformLines(&u, PixelInput(false, true), batch);
+    ASSERT_EQ(batch.Num(), 2); // only edge 1-2 survives
+    EXPECT_FLOAT_EQ(batch[0].x, 300);
+    EXPECT_FLOAT_EQ(batch[1].x, 250);
+}
+
+// The pipeline written the plain way, edge by edge, as the reference.
+int ReferenceLines(const defTriangle* first, const gPipelineInput& in, std::vector<defVertex>& out)
+{
+    out.clear();
+    NQVEC3 d = Normalize(in.target - in.eye);
+    float D = -Dot(d, in.eye);
+    int drawn = 0;
+    for (const defTriangle* t = first; t; t = t->next)
+    {
+        if (in.cull && Dot(TransformNormal(NQVEC3{t->normal[0], t->normal[1], t->normal[2]}, in.world), d) > 0)
+            continue;
+        int edges = 0;
+        for (int e = 0; e < 3; e++)
+        {
+            const defVertex& a = t->v[e];
+            const defVertex& b = t->v[(e + 1) % 3];
+            if (d.x * a.x + d.y * a.y + d.z * a.z + D < 0 || d.x * b.x + d.y * b.y + d.z * b.z + D < 0) continue;
+            float ca[4], cb[4];
+            Transform4(in.wvp, a.x, a.y, a.z, 1, ca);
+            Transform4(in.wvp, b.x, b.y, b.z, 1, cb);
+            if (ca[3] <= 0 || cb[3] <= 0) continue;
+            float ax = (ca[0] / ca[3] * 0.5f + 0.5f) * in.width, ay = (1.0f - (ca[1] / ca[3] * 0.5f + 0.5f)) * in.height;
+            float bx = (cb[0] / cb[3] * 0.5f + 0.5f) * in.width, by = (1.0f - (cb[1] / cb[3] * 0.5f + 0.5f)) * in.height;
+            const gClipRect& r = in.clip;
+            auto rejected = [&] {
+                return (ax < r.left && bx < r.left) || (ax > r.right && bx > r.right) ||
+                       (ay < r.top && by < r.top) || (ay > r.bottom && by > r.bottom);
+            };
+            if (rejected()) continue;
+            if (in.clipLines)
+            {
+                ClipEndpoint(ax, ay, bx, by, r);
+                ClipEndpoint(bx, by, ax, ay, r);
+                if (rejected()) continue;
+            }
+            defVertex va = {}, vb = {};
+            va.x = ax, va.y = ay, vb.x = bx, vb.y = by;
+            memcpy(va.color, a.color, 4);
+            memcpy(vb.color, b.color, 4);
+            out.push_back(va);
+            out.push_back(vb);
+            edges++;
+        }
+        drawn += edges == 3;
+    }
+    return drawn;
+}
+
+TEST(Pipeline, SameLinesAsThePlainFormulas)
+{
+    // Random triangles around a perspective camera, some behind the eye,
+    // many crossing the rectangle; every option combination.
+    srand(7);
+    auto rnd = [](float lo, float hi) { return lo + (hi - lo) * (float)rand() / (float)RAND_MAX; };
+    std::vector<defTriangle> tris(3000);
+    for (size_t i = 0; i < tris.size(); i++)
+    {
+        defTriangle& t = tris[i];
+        t = defTriangle();
+        for (defVertex& v : t.v)
+        {
+            v.x = rnd(-300, 300), v.y = rnd(-200, 200), v.z = rnd(-300, 300);
+            v.color[0] = (uint8_t)i, v.color[3] = 255;
+        }
+        NQVEC3 n = Normalize(NQVEC3{rnd(-1, 1), rnd(-1, 1), rnd(-1, 1)});
+        t.normal[0] = n.x, t.normal[1] = n.y, t.normal[2] = n.z;
+        t.next = i + 1 < tris.size() ? &tris[i + 1] : nullptr;
+    }
+    gPipelineInput in;
+    in.eye = {120, 90, 160};
+    in.target = {0, 10, 0};
+    NQMATRIX world;
+    RotateXYZ(world, 0.3f, 0.2f, 0.1f);
+    in.world = world;
+    in.wvp = Multiply(Multiply(world, LookAt(in.eye, in.target, NQVEC3{0, 1, 0})),
+                      Perspective(0.785398f, 800.0f / 600.0f, 1, 5000));
+    in.width = 800;
+    in.height = 600;
+    in.clip = {100, 100, 700, 500};
+    for (int options = 0; options < 4; options++)
+    {
+        in.cull = options & 1;
+        in.clipLines = options & 2;
+        nq::List<defVertex> batch;
+        std::vector<defVertex> want;
+        int drawn = TransformLines(&tris[0], in, batch);
+        EXPECT_EQ(drawn, ReferenceLines(&tris[0], in, want)) << options;
+        ASSERT_EQ((size_t)batch.Num(), want.size()) << options;
+        for (size_t i = 0; i < want.size(); i++)
+            ASSERT_EQ(memcmp(&batch[(int)i], &want[i], sizeof(defVertex)), 0) << options << " vertex " << i;
+    }
 }
 
 TEST(Pipeline, CornersWithoutPixelPositionNeverReachTheBatch)
