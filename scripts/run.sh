@@ -10,6 +10,11 @@ cmake -S . -B build -DNQ_TESTS=ON >/dev/null
 cmake --build build -j "$(nproc)" --target vantor-hw1 debugwin nqimg 2>/dev/null ||
   cmake --build build -j "$(nproc)" --target vantor-hw1
 cd data
+# No sound card (a server, a container): play silently instead of letting
+# the sound libraries complain on every start.
+if [ ! -d /dev/snd ] && [ -z "$SDL_AUDIODRIVER" ]; then
+  export SDL_AUDIODRIVER=dummy
+fi
 if [ -n "$DISPLAY" ] && xdpyinfo >/dev/null 2>&1; then
   exec ../build/vantor-hw1 "$@"
 fi
