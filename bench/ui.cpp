@@ -11,7 +11,9 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,38 @@ void BM_LoadTenButtons(benchmark::State& state)
 }
 } // namespace
 
+// The viewer's own main.ui, read from data/ as the viewer reads it.
+std::string MainUI()
+{
+    std::string path = std::string(NQ_SOURCE_DIR) + "/data/main.ui";
+    FILE* f = fopen(path.c_str(), "rb");
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while (f && (n = fread(buf, 1, sizeof(buf), f)) > 0)
+        text.append(buf, n);
+    if (f) fclose(f);
+    return text;
+}
+void BM_FrameMainUI(benchmark::State& state)
+{
+    if (chdir(NQ_SOURCE_DIR "/data") != 0) state.SkipWithError("no data folder");
+    Frame(state, MainUI());
+}
+void BM_LoadMainUI(benchmark::State& state)
+{
+    if (chdir(NQ_SOURCE_DIR "/data") != 0) state.SkipWithError("no data folder");
+    const std::string script = MainUI();
+    for (auto _ : state)
+    {
+        nqUIMgr mgr;
+        Load(mgr, script);
+        benchmark::DoNotOptimize(&mgr);
+    }
+}
+
+BENCHMARK(BM_FrameMainUI)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadMainUI)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameEmptyUI)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameTenButtons)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameTenButtonsNoText)->Unit(benchmark::kMicrosecond);
