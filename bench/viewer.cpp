@@ -23,6 +23,7 @@
 #include "engine/core/Camera.h"
 #include "engine/core/Reader.h"
 #include "engine/render/GLRDev.h"
+#include "tests/viewer/PipelineReference.h"
 
 namespace
 {
@@ -107,56 +108,18 @@ void BM_Pipeline(benchmark::State& state)
 }
 BENCHMARK(BM_Pipeline)->Arg(1)->Arg(0)->ArgName("cull")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Baseline: each edge projects both endpoints itself and appends through Add.
+// Baseline: each edge projects both endpoints itself (the reference the
+// tests hold the pipeline to).
 void BM_PipelineStraightforward(benchmark::State& state)
 {
     gMesh* m = Model();
     gPipelineInput in = StartInput(m, state.range(0) != 0, true);
-    nq::List<defVertex> batch;
-    batch.Reserve(8 * m->m_triangles); // steady state: no growth inside the timing
+    std::vector<defVertex> batch;
+    batch.reserve(8 * (size_t)m->m_triangles); // steady state: no growth inside the timing
     for (auto _ : state)
     {
-        batch.m_count = 0;
-        NQVEC3 d = Normalize(in.target - in.eye);
-        float D = -Dot(d, in.eye);
-        for (const defTriangle* t = m->m_first; t; t = t->next)
-        {
-            if (in.cull)
-            {
-                NQVEC3 n = TransformNormal(NQVEC3{t->normal[0], t->normal[1], t->normal[2]}, in.world);
-                if (Dot(n, d) > 0) continue;
-            }
-            for (int e = 0; e < 3; e++)
-            {
-                const defVertex& a = t->v[e];
-                const defVertex& b = t->v[(e + 1) % 3];
-                NQVEC3 pa = {a.x, a.y, a.z}, pb = {b.x, b.y, b.z};
-                if (Dot(d, pa) + D < 0 || Dot(d, pb) + D < 0) continue;
-                float ca[4], cb[4];
-                Transform4(in.wvp, pa.x, pa.y, pa.z, 1, ca);
-                Transform4(in.wvp, pb.x, pb.y, pb.z, 1, cb);
-                if (ca[3] <= 0 || cb[3] <= 0) continue;
-                float ax = (ca[0] / ca[3] * 0.5f + 0.5f) * in.width, ay = (1 - (ca[1] / ca[3] * 0.5f + 0.5f)) * in.height;
-                float bx = (cb[0] / cb[3] * 0.5f + 0.5f) * in.width, by = (1 - (cb[1] / cb[3] * 0.5f + 0.5f)) * in.height;
-                const gClipRect& r = in.clip;
-                auto rejected = [&] {
-                    return (ax < r.left && bx < r.left) || (ax > r.right && bx > r.right) ||
-                           (ay < r.top && by < r.top) || (ay > r.bottom && by > r.bottom);
-                };
-                if (rejected()) continue;
-                ClipEndpoint(ax, ay, bx, by, r);
-                ClipEndpoint(bx, by, ax, ay, r);
-                if (rejected()) continue;
-                defVertex va = {}, vb = {};
-                va.x = ax, va.y = ay;
-                memcpy(va.color, a.color, 4);
-                vb.x = bx, vb.y = by;
-                memcpy(vb.color, b.color, 4);
-                batch.Add(va);
-                batch.Add(vb);
-            }
-        }
-        benchmark::DoNotOptimize(batch.m_data);
+        ReferenceLines(m->m_first, in, batch);
+        benchmark::DoNotOptimize(batch.data());
     }
     state.SetItemsProcessed(state.iterations() * m->m_triangles);
     state.counters["ns_per_tri"] = benchmark::Counter(
