@@ -506,6 +506,41 @@ TEST_F(RenderDevice, CompressedDDSLevelsPassThroughUntouched)
     glDeleteTextures(1, &name);
 }
 
+// A block-compressed DDS file, from its bytes to the screen: left half red
+// blocks, right half blue, drawn and read back.
+TEST_F(RenderDevice, CompressedDDSFileDrawsItsColours)
+{
+    if (!strstr((const char*)glGetString(GL_EXTENSIONS), "GL_EXT_texture_compression_s3tc"))
+        GTEST_SKIP() << "no S3TC";
+    const int side = 8;
+    std::vector<unsigned char> file(128 + 4 * 8, 0);
+    auto put32 = [&](size_t at, uint32_t v) { memcpy(&file[at], &v, 4); };
+    memcpy(&file[0], "DDS ", 4);
+    put32(4, 124);                         // header size
+    put32(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000); // caps, height, width, pixel format, linear size
+    put32(12, side);                       // height
+    put32(16, side);                       // width
+    put32(20, 4 * 8);                      // linear size
+    put32(76, 32);                         // pixel format size
+    put32(80, 0x4);                        // four-cc
+    memcpy(&file[84], "DXT1", 4);
+    put32(108, 0x1000);                    // caps: texture
+    // Four blocks, row by row: red, blue / red, blue. Colour 0 only.
+    const uint16_t red = 0xF800, blue = 0x001F;
+    for (int b = 0; b < 4; b++)
+    {
+        uint16_t c = (b % 2 == 0) ? red : blue;
+        memcpy(&file[128 + b * 8], &c, 2); // colour 0 (> colour 1 = 0: four-colour blocks)
+    }
+    int id = m_dev->CreateTextureFile("blocks.dds", (int)file.size(), NQ_TEX_2D, file.data());
+    ASSERT_GT(id, 0);
+    Textured(id, 0, 0, 64, 64);
+    EXPECT_TRUE(NearRGB(Pixel(10, 10), 255, 0, 0));
+    EXPECT_TRUE(NearRGB(Pixel(50, 50), 0, 0, 255));
+    EXPECT_TRUE(NearRGB(Pixel(10, 50), 255, 0, 0));
+    m_dev->ReleaseTexture(id);
+}
+
 TEST_F(RenderDevice, TextureFilesArePaddedToPowersOfTwo)
 {
     const struct
