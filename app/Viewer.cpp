@@ -251,11 +251,6 @@ void gOnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
     }
 }
 
-void gFrame()
-{
-    g_main.Frame();
-}
-
 // ---- [SECTION] camera control and shear ---------------------------------------
 
 void gMain::ControlObjectCentre()

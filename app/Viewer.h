@@ -74,5 +74,3 @@ extern gMain g_main;
 
 // Message callback on the all-messages list: keys and dropped files.
 void gOnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
-// Frame callback on the frame list.
-void gFrame();
