@@ -22,7 +22,8 @@
 
 namespace
 {
-const int kBlock = 16384;        // triangle records per allocation
+const int kFirstBlock = 256;     // triangle records in the first allocation,
+const int kBlock = 16384;        // doubling up to this many: small models stay small
 const uint32_t kProgressMs = 33; // progress text at most ~30 times a second
 const float kBig = 3.4028235e38f;
 
@@ -47,14 +48,16 @@ void gMesh::ClearLevels()
         delete[] m_blocks[i];
     m_blocks.Free();
     m_blockUsed = 0;
+    m_blockSize = 0;
     m_first = nullptr;
 }
 
 defTriangle* gMesh::NewTriangle()
 {
-    if (m_blocks.Num() == 0 || m_blockUsed == kBlock)
+    if (m_blocks.Num() == 0 || m_blockUsed == m_blockSize)
     {
-        m_blocks.Add(new defTriangle[kBlock]);
+        m_blockSize = m_blockSize == 0 ? kFirstBlock : (m_blockSize < kBlock ? m_blockSize * 2 : kBlock);
+        m_blocks.Add(new defTriangle[m_blockSize]);
         m_blockUsed = 0;
     }
     defTriangle* t = &m_blocks[m_blocks.Num() - 1][m_blockUsed++];

@@ -56,7 +56,8 @@ class gMesh : public nqMesh
     double m_loadMs = 0;
 
   private:
-    nq::List<defTriangle*> m_blocks; // owned arrays of kBlock records
+    nq::List<defTriangle*> m_blocks; // owned arrays of records, growing in size
+    int m_blockSize = 0;             // records in the last block
     int m_blockUsed = 0;             // records used in the last block
     defTriangle* NewTriangle();
     void BuildBuffer();

@@ -122,8 +122,10 @@ void nqShowMessage(const char* format, ...)
         g_device->EndScene();
         g_device->Present();
     }
+    // Without a window there is no message to handle (and no event queue
+    // worth starting).
     nqMessage msg;
-    if (plat::PeekMessage(&msg)) g_iface.m_app.HandleMessage(msg);
+    if (g_iface.m_app.m_hwnd && plat::PeekMessage(&msg)) g_iface.m_app.HandleMessage(msg);
 }
 
 void nqDrawText(int x, int y, const char* format, ...)
