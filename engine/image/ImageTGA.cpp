@@ -127,6 +127,10 @@ bool nqLoadTGA(nqImage& image, const unsigned char* data, size_t size)
     size_t count = (size_t)width * height;
     size_t fileBytes = reader.fileBytes;
     if (!rle && (size - pos) / fileBytes < count) return false;
+    // A run packet (one header byte, one pixel) yields at most 128 pixels, so
+    // a file too short to hold enough packets fails before the image is
+    // allocated: a few bytes claiming a huge picture cost nothing.
+    if (rle && (size - pos) / (1 + fileBytes) < (count + 127) / 128) return false;
     if (!image.Create(width, height, reader.outBytes)) return false;
 
     unsigned char* out = image.m_pixels;
