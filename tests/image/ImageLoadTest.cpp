@@ -85,10 +85,10 @@ const defDecodeCase s_decodeCases[] = {
 };
 
 // convert's output name without its format prefix.
-std::string FileOf(const char* spec)
+std::string FileOf(const char* target)
 {
-    const char* colon = strchr(spec, ':');
-    return colon ? colon + 1 : spec;
+    const char* colon = strchr(target, ':');
+    return colon ? colon + 1 : target;
 }
 
 class ImageDecodeTest : public TempDirTest
