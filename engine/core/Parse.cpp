@@ -70,6 +70,30 @@ static float ApplyFloat(float value, char op, float x)
     }
 }
 
+// ---- the expression walk ---------------------------------------------------------
+// Operands joined by + - * /, evaluated strictly left to right. The first
+// character never acts as an operator, so a leading sign belongs to the
+// first number; an operator also starts the next operand, sign included.
+template <typename T, T (*Conv)(const char*), T (*Apply)(T, char, T)> static T ParseExpr(const char* text)
+{
+    T value = 0;
+    char pending = '+';
+    const char* operand = text;
+    char prev = 0;
+    if (text[0])
+        for (const char* p = text + 1; *p; p++)
+        {
+            if (prev)
+            {
+                value = Apply(value, pending, Conv(operand));
+                operand = p;
+                pending = prev;
+            }
+            prev = IsOp(*p) ? *p : 0;
+        }
+    return Apply(value, pending, Conv(operand));
+}
+
 // ---- ParseInt ----------------------------------------------------------------
 int ParseInt(const char* text)
 {
@@ -78,45 +102,10 @@ int ParseInt(const char* text)
         nqParseError = true;
         return 0;
     }
-    int value = 0;
-    char pending = '+';
-    const char* operand = text;
-    char prev = 0;
-    if (text[0])
-        for (const char* p = text + 1; *p; p++)
-        {
-            if (prev)
-            {
-                value = ApplyInt(value, pending, ConvInt(operand));
-                operand = p;
-                pending = prev;
-            }
-            prev = IsOp(*p) ? *p : 0;
-        }
-    return ApplyInt(value, pending, ConvInt(operand));
+    return ParseExpr<int, ConvInt, ApplyInt>(text);
 }
 
 // ---- ParseFloat --------------------------------------------------------------
-static float ParseFloatExpr(const char* text)
-{
-    float value = 0;
-    char pending = '+';
-    const char* operand = text;
-    char prev = 0;
-    if (text[0])
-        for (const char* p = text + 1; *p; p++)
-        {
-            if (prev)
-            {
-                value = ApplyFloat(value, pending, ConvFloat(operand));
-                operand = p;
-                pending = prev;
-            }
-            prev = IsOp(*p) ? *p : 0;
-        }
-    return ApplyFloat(value, pending, ConvFloat(operand));
-}
-
 static const double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -173,7 +162,7 @@ float ParseFloat(const char* text)
     }
     float f;
     if (FastFloat(text, &f)) return f;
-    return ParseFloatExpr(text);
+    return ParseExpr<float, ConvFloat, ApplyFloat>(text);
 }
 
 // ---- ParseBool ---------------------------------------------------------------
