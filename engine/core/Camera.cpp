@@ -226,23 +226,26 @@ void nqCamera::SetOrtho(float width, float height, float zNear, float zFar)
 
 void nqCamera::UpdateOrbit()
 {
-    NQVEC3 angles = {m_pitch, m_yaw, m_distance};
-    NQVEC3 d;
-    m_up.y = (float)SphericalDir(angles, d);
-    m_pitch = angles.x;
-    m_eye = m_target + d;
-    m_view = LookAt(m_eye, m_target, m_up);
-    UpdateView();
-    UpdateFrustum();
+    Place(true);
 }
 
 void nqCamera::UpdateFirstPerson()
+{
+    Place(false);
+}
+
+// Orbit: the eye sits at target + d, looking back along it. First person:
+// the target sits at eye + d. Pitch is wrapped; up.y flips past the poles.
+void nqCamera::Place(bool orbit)
 {
     NQVEC3 angles = {m_pitch, m_yaw, m_distance};
     NQVEC3 d;
     m_up.y = (float)SphericalDir(angles, d);
     m_pitch = angles.x;
-    m_target = m_eye + d;
+    if (orbit)
+        m_eye = m_target + d;
+    else
+        m_target = m_eye + d;
     m_view = LookAt(m_eye, m_target, m_up);
     UpdateView();
     UpdateFrustum();
@@ -256,24 +259,24 @@ void nqCamera::UpdateView()
     m_viewProjValid = false;
 }
 
-void nqCamera::UpdateFrustum()
+const NQMATRIX& nqCamera::ViewProj()
 {
     if (!m_viewProjValid)
     {
         m_viewProj = Multiply(m_view, m_projection);
         m_viewProjValid = true;
     }
-    m_frustum.Update(m_viewProj);
+    return m_viewProj;
+}
+
+void nqCamera::UpdateFrustum()
+{
+    m_frustum.Update(ViewProj());
 }
 
 NQVEC3 nqCamera::WorldToScreen(const NQVEC3& p)
 {
-    if (!m_viewProjValid)
-    {
-        m_viewProj = Multiply(m_view, m_projection);
-        m_viewProjValid = true;
-    }
-    NQVEC3 q = TransformCoord(p, m_viewProj);
+    NQVEC3 q = TransformCoord(p, ViewProj());
     return {(q.x + 1.0f) * m_width2D * 0.5f, (1.0f - q.y) * m_height2D * 0.5f, q.z};
 }
 

@@ -106,4 +106,8 @@ class nqCamera : public nqCameraTrack
     void UpdateFrustum();
     NQVEC3 WorldToScreen(const NQVEC3& p); // (pixel x, pixel y, depth)
     NQVEC3 ScreenToWorld(float x, float y, float depth);
+
+  private:
+    void Place(bool orbit);
+    const NQMATRIX& ViewProj(); // view x projection, made valid on demand
 };
