@@ -80,9 +80,6 @@ bool gMesh::Reload(const char* name)
     nqReader reader;
     if (!reader.Open(name)) return false; // logged by the file hook; the model stays
     ClearLevels();
-    m_world.SetIdentity();
-    m_min = {kBig, kBig, kBig};
-    m_max = {-kBig, -kBig, -kBig};
     return LoadFrom(reader);
 }
 

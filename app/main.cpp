@@ -141,7 +141,10 @@ void Frame()
     }
     if (g_device) g_device->Present();
     if (g_framesRun == 0 && g_options.dumpUI && g_main.m_ui) g_main.m_ui->DumpTree(stdout);
-    g_frameMs.push_back((double)(plat::QueryCounter() - t0) * 1000.0 / (double)plat::QueryFrequency());
+    // Frame times are kept only for the summary of a counted run; an open-ended
+    // session would otherwise grow the list without end.
+    if (g_options.frames > 0)
+        g_frameMs.push_back((double)(plat::QueryCounter() - t0) * 1000.0 / (double)plat::QueryFrequency());
     g_framesRun++;
     if (last) plat::PostQuit(0);
 }
