@@ -220,6 +220,13 @@ TEST_F(ViewerRun, MissingModelKeepsRunning)
 }
 
 #ifdef NQ_HAVE_X11
+// Other tests open and close windows on the same display meanwhile: a window
+// that vanishes during the search is an error to skip, not a reason to exit.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 // Finds a top-level window by its exact name.
 Window FindWindow(Display* d, Window w, const char* name)
 {
@@ -269,6 +276,7 @@ TEST_F(ViewerRun, CloseRequestEndsWithStatusZero)
     } reaper{pid};
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
+    XSetErrorHandler(IgnoreXError);
     Window w = 0;
     for (int i = 0; i < 200 && !w; i++)
     {
