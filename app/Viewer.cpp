@@ -217,7 +217,8 @@ void gMain::OnCommandName(const char* name)
         const char* name;
         uint32_t key;
     } kCommands[] = {{"RenderMode", '1'}, {"BackFaceCull", 'B'}, {"LineClip", 'C'}, {"CameraMode", '2'},
-                     {"Shear", 'S'},      {"Move", 'Q'},         {"Rotate", 'W'},   {"Scale", 'E'}};
+                     {"Shear", 'S'},      {"Move", 'Q'},         {"Rotate", 'W'},   {"Scale", 'E'},
+                     {"Shaded", 'M'},     {"Detail", 'L'},       {"Overlay", 'O'},  {"Help", VK_F1}};
     if (!name) return;
     for (const auto& c : kCommands)
         if (strcasecmp(name, c.name) == 0)

@@ -10,7 +10,9 @@ PACKAGES="build-essential cmake pkg-config git clang libclang-rt-14-dev
  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
  libx11-dev xvfb xauth xdotool x11-utils imagemagick
- fonts-dejavu-core fonts-arphic-uming"
+ fonts-dejavu-core fonts-arphic-uming
+ libassimp-dev libmeshoptimizer-dev xclip
+ desktop-file-utils groff-base man-db shared-mime-info dpkg-dev"
 missing=""
 for p in $PACKAGES; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then

@@ -214,9 +214,9 @@ TEST_F(ViewerInput, ButtonsDoWhatTheirKeysDo)
     nqUIWin* render = (nqUIWin*)g_main.m_ui->FindObject("RenderMode");
     ASSERT_NE(render, nullptr);
     // Let the bar slide in.
-    for (int i = 0; i < 400 && render->GetWindowRect().top != 542; i++)
+    for (int i = 0; i < 400 && render->GetWindowRect().top != 524; i++)
         Pump(1);
-    ASSERT_EQ(render->GetWindowRect().top, 542);
+    ASSERT_EQ(render->GetWindowRect().top, 524);
 
     auto click = [&](const char* name) {
         nqUIWin* w = (nqUIWin*)g_main.m_ui->FindObject(name);
