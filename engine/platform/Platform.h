@@ -132,8 +132,17 @@ void GetCursorPos(HWINDOW w, int* x, int* y);// client coordinates
 // with delete[]); null when the clipboard holds no text.
 char* GetClipboardText();
 bool SetClipboardText(const char* text);
+// Typed text (WM_CHAR of printable characters) and the input method run
+// only between StartTextInput and StopTextInput; keys give WM_KEYDOWN and
+// control characters (Backspace, Tab, Enter, Esc, Ctrl+letter) always.
+// Text input is off after Init. The composition rectangle is in client
+// pixels (null: leave it); the last one set is kept for GetTextInputRect.
 void StartTextInput(HWINDOW w, const nqRect* composition);
 void StopTextInput();
+bool IsTextInputActive();
+void SetTextInputRect(const nqRect* composition);
+// False when no rectangle has been set since Init.
+bool GetTextInputRect(nqRect* composition);
 
 // ---- [SECTION] OpenGL ---------------------------------------------------
 // Creates a compatibility context for the window with the pixel format of

@@ -67,6 +67,9 @@ struct Drop
 };
 
 bool g_inited = false;
+bool g_textInput = false;  // between StartTextInput and StopTextInput
+bool g_hasTextRect = false;
+nqRect g_textRect = {0, 0, 0, 0}; // last composition rectangle
 std::vector<HWINDOW> g_windows;
 std::deque<nqMessage> g_queue; // posted messages and the tail of multi-message events
 bool g_quitPosted = false;
@@ -156,6 +159,11 @@ bool Init()
         return false;
     }
     g_inited = true;
+    // Typed text only where an edit box asks for it: an input method would
+    // otherwise take the program's letter keys.
+    SDL_StopTextInput();
+    g_textInput = false;
+    g_hasTextRect = false;
     return true;
 }
 
@@ -991,21 +999,41 @@ bool SetClipboardText(const char* text)
     return SDL_SetClipboardText(ToUTF8(text).c_str()) == 0;
 }
 
+void SetTextInputRect(const nqRect* composition)
+{
+    if (!composition) return;
+    g_textRect = *composition;
+    g_hasTextRect = true;
+    if (!g_inited) return;
+    SDL_Rect rect = {composition->left, composition->top, composition->right - composition->left,
+                     composition->bottom - composition->top};
+    SDL_SetTextInputRect(&rect);
+}
+
+bool GetTextInputRect(nqRect* composition)
+{
+    if (!g_hasTextRect) return false;
+    if (composition) *composition = g_textRect;
+    return true;
+}
+
 void StartTextInput(HWINDOW w, const nqRect* composition)
 {
     if (!g_inited) return;
-    if (composition)
-    {
-        SDL_Rect rect = {composition->left, composition->top, composition->right - composition->left,
-                         composition->bottom - composition->top};
-        SDL_SetTextInputRect(&rect);
-    }
-    SDL_StartTextInput();
+    SetTextInputRect(composition);
+    if (!g_textInput) SDL_StartTextInput();
+    g_textInput = true;
 }
 
 void StopTextInput()
 {
-    if (g_inited) SDL_StopTextInput();
+    if (g_inited && g_textInput) SDL_StopTextInput();
+    g_textInput = false;
+}
+
+bool IsTextInputActive()
+{
+    return g_textInput;
 }
 
 // ---- [SECTION] OpenGL -------------------------------------------------------

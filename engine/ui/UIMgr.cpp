@@ -64,6 +64,7 @@ nqUIMgr::nqUIMgr()
 nqUIMgr::~nqUIMgr()
 {
     Clear();
+    if (m_textInput) plat::StopTextInput();
     std::lock_guard<std::recursive_mutex> lock(s_managerLock);
     s_managers.Remove(this);
     if (s_managers.Num() == 0)
@@ -142,6 +143,7 @@ void nqUIMgr::Update(float seconds)
     if (m_root) m_root->Update(seconds);
     if (g_device) g_device->SetView(saved);
     RunTracks(seconds);
+    UpdateTextInput();
 }
 
 void nqUIMgr::Draw()
@@ -515,6 +517,23 @@ void nqUIMgr::OnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lP
         delete w;
     }
     m_options &= (uint8_t)~OPT_IN_MESSAGE;
+    UpdateTextInput();
+}
+
+void nqUIMgr::UpdateTextInput()
+{
+    bool want = m_focus && m_focus->IsFocused() && m_focus->TakesText();
+    for (nqUIObject* o = want ? m_focus : nullptr; o; o = o->m_parent)
+        if (!o->IsVisible()) want = false;
+    if (want == m_textInput) return;
+    m_textInput = want;
+    if (!want)
+    {
+        plat::StopTextInput();
+        return;
+    }
+    plat::StartTextInput(g_iface.m_app.m_hwnd, nullptr);
+    m_focus->SetFocused(true); // places the composition window
 }
 
 void nqUIMgr::RouteHover(float x, float y)

@@ -159,6 +159,9 @@ class nqUIMgr
     // was one of them.
     bool ReadObjectCommand(const char* word, nqReader& reader, nqUIObject* parent, bool topLevel);
 
+    // Typed text runs while the focused window takes text and it and its
+    // ancestors are visible; called after every message and frame.
+    void UpdateTextInput();
     // Sets the device's clip rectangle unless it is already the current one:
     // siblings share their parent's clip, and every change of the clip
     // planes costs the driver a state change.
@@ -182,6 +185,7 @@ class nqUIMgr
 
   private:
     NQUIRECT m_deviceClip;              // last clip rectangle set during Draw
+    bool m_textInput = false;           // this manager started text input
     bool m_deviceClipSet = false;
     void BuildCamera();
     void RouteHover(float x, float y);

@@ -69,6 +69,36 @@ void nqUIObject::CopyChildren(nqUIObject* source)
         AddChild(source->m_children[i]->Clone());
 }
 
+void nqUIObject::CopyChildrenKeeping(nqUIObject* source, nqUIObject* const* own, nqUIObject* const* sourceParts,
+                                     int parts)
+{
+    for (int k = 0; k < parts; k++)
+    {
+        int at = own[k] ? m_children.Find(own[k]) : -1;
+        if (at < 0) continue;
+        m_children.RemoveAt(at);
+        s_treeChanges++;
+    }
+    while (m_children.Num() > 0)
+        delete m_children[m_children.Num() - 1];
+    if (source && source != this)
+    {
+        nq::List<nqUIObject*> clones;
+        for (int i = 0; i < source->m_children.Num(); i++)
+        {
+            nqUIObject* child = source->m_children[i];
+            bool part = false;
+            for (int k = 0; k < parts && !part; k++)
+                part = child == sourceParts[k];
+            if (!part) clones.Add(child->Clone());
+        }
+        for (int i = 0; i < clones.Num(); i++)
+            AddChild(clones[i]);
+    }
+    for (int k = 0; k < parts; k++)
+        if (own[k]) AddChild(own[k]);
+}
+
 void nqUIObject::AddChild(nqUIObject* object)
 {
     if (!object || object == this) return;

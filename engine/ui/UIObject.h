@@ -114,6 +114,11 @@ class nqUIObject
     nqUIObject* GetChild(int i) const { return (i >= 0 && i < m_children.Num()) ? m_children[i] : nullptr; }
 
   protected:
+    // CopyChildren for widgets whose parts are children: the own parts
+    // leave the list, every other child is deleted, clones of the source's
+    // children (its parts excepted) are added, then the own parts again,
+    // last and in order. Null parts are skipped.
+    void CopyChildrenKeeping(nqUIObject* source, nqUIObject* const* own, nqUIObject* const* sourceParts, int parts);
     // Hands a message to every child once, in list order, even when a child
     // deletes, adds or reorders windows meanwhile. False when this object
     // itself was deleted on the way (the caller must return at once).

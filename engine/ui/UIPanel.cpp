@@ -111,17 +111,8 @@ int nqUIPanel::ParseProperty(const char* word, nqReader& reader)
     }
     case 5: // Text <rest of the line, optionally in double quotes>
     {
-        const char* rest = RestOfLine(reader);
         char buffer[4096];
-        buffer[0] = 0;
-        if (rest)
-        {
-            while (*rest == '"') rest++;
-            size_t n = strcspn(rest, "\"");
-            if (n >= sizeof(buffer)) n = sizeof(buffer) - 1;
-            memcpy(buffer, rest, n);
-            buffer[n] = 0;
-        }
+        ReadQuoted(reader, buffer, sizeof(buffer));
         SetText(buffer);
         break;
     }
@@ -370,8 +361,13 @@ void nqUIPanel::FitToText()
 
 void nqUIPanel::LayoutText()
 {
+    LayoutTextOf(m_text);
+}
+
+void nqUIPanel::LayoutTextOf(nqText& text)
+{
     float w = 0, h = 0;
-    m_text.GetTextSize(&w, &h);
+    text.GetTextSize(&w, &h);
     if (h == 0)
     {
         nqFontBase* font = g_device ? g_device->GetFont(m_font) : nullptr;
@@ -398,9 +394,9 @@ void nqUIPanel::LayoutText()
     case ALIGN_CENTER: y = (c.top + c.bottom - h) / 2; break;
     default: break;
     }
-    m_text.SetPosition(x, y);
+    text.SetPosition(x, y);
     NQRECTF clip = ClientBox();
-    m_text.SetClip(&clip);
+    text.SetClip(&clip);
 }
 
 void nqUIPanel::SetTextAlignW(int align)
@@ -462,15 +458,22 @@ void nqUIPanel::SetMultiLine(bool on)
 void nqUIPanel::ReplaceIcon(const char* key, const char* image, int w, int h)
 {
     if (!key || !image || !m_mgr) return;
-    float rect[4];
-    int texture = m_mgr->LoadImage(image, rect, nullptr);
     NQRECTF uv;
-    uv.left = rect[0];
-    uv.top = rect[1];
-    uv.right = rect[2];
-    uv.bottom = rect[3];
+    int texture = LoadIconImage(image, &uv);
     m_text.AddIconRect(key, texture, (float)w, (float)h, uv);
     Refresh();
+}
+
+int nqUIPanel::LoadIconImage(const char* image, NQRECTF* uv)
+{
+    float rect[4];
+    int texture = m_mgr ? m_mgr->LoadImage(image, rect, nullptr) : 0;
+    if (!m_mgr) rect[0] = rect[1] = 0, rect[2] = rect[3] = 1;
+    uv->left = rect[0];
+    uv->top = rect[1];
+    uv->right = rect[2];
+    uv->bottom = rect[3];
+    return texture;
 }
 
 // ---- image ---------------------------------------------------------------------

@@ -91,6 +91,11 @@ class nqUIPanel : public nqUIWin
 
   protected:
     void SetColors4(uint32_t colour);
+    // Places a text object by the panel's text alignment in the client
+    // rectangle and clips it there.
+    void LayoutTextOf(nqText& text);
+    // An icon's image through the manager: its texture and rectangle.
+    int LoadIconImage(const char* image, NQRECTF* uv);
     void ApplyTextColors();
     NQRECTF ClientBox() const;
     // Writes "\t<word> %s\r\n" for one colour or "\t<word>[4] ..." for four.

@@ -1,11 +1,14 @@
 // The one UI-class register and the factories of the engine's widgets.
-// Scroll bars, edit boxes, console, memo, list and form register here when
-// they arrive; until then scripts naming them fail to create.
 #include "engine/ui/UIRegister.h"
 
 #include "engine/ui/UIButton.h"
+#include "engine/ui/UIEdit.h"
+#include "engine/ui/UIForm.h"
 #include "engine/ui/UIImage.h"
+#include "engine/ui/UIList.h"
+#include "engine/ui/UIMemo.h"
 #include "engine/ui/UIPanel.h"
+#include "engine/ui/UIScroll.h"
 
 namespace
 {
@@ -24,4 +27,11 @@ nqUIRegister::nqUIRegister()
     Add("Ani", &Make<nqUIAni>);
     Add("Button", &Make<nqUIButton>);
     Add("Check", &Make<nqUICheck>);
+    Add("ScrollW", &Make<nqUIScrollW>);
+    Add("ScrollH", &Make<nqUIScrollH>);
+    Add("Edit", &Make<nqUIEdit>);
+    Add("Memo", &Make<nqUIMemo>);
+    Add("Console", &Make<nqUIConsole>);
+    Add("List", &Make<nqUIList>);
+    Add("Form", &Make<nqUIForm>);
 }

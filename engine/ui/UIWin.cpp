@@ -51,6 +51,24 @@ void CheckError(nqReader& reader)
     nqLog(NQ_LOG_ERROR, "%s Line %d Error!", reader.Name() ? reader.Name() : "", reader.Line());
     nqParseError = false;
 }
+int WordCode(const defWordCode* words, int count, const char* word)
+{
+    for (int i = 0; word && i < count; i++)
+        if (strcasecmp(word, words[i].word) == 0) return words[i].code;
+    return 0;
+}
+
+void ReadQuoted(nqReader& reader, char* buffer, int size)
+{
+    const char* rest = RestOfLine(reader);
+    buffer[0] = 0;
+    if (!rest) return;
+    while (*rest == '"') rest++;
+    size_t n = strcspn(rest, "\"");
+    if (n >= (size_t)size) n = (size_t)size - 1;
+    memcpy(buffer, rest, n);
+    buffer[n] = 0;
+}
 } // namespace nqUIScript
 
 using namespace nqUIScript;

@@ -168,7 +168,7 @@ class nqUIWin : public nqUIObject
     virtual uint32_t GetColor() { return 0xFFFFFFFF; }
     void SetVisible(bool on) { SetFlag(m_flags, WF_VISIBLE, on); }
     void SetEnabled(bool on) { SetFlag(m_flags, WF_ENABLED, on); }
-    void SetFocused(bool on) { SetFlag(m_flags, WF_FOCUSED, on); }
+    virtual void SetFocused(bool on) { SetFlag(m_flags, WF_FOCUSED, on); }
     void SetDrag(bool on) { SetFlag(m_flags, WF_DRAG, on); }
     void SetFocusable(bool on) { SetFlag(m_flags, WF_FOCUS, on); }
     void SetHit(bool on) { SetFlag(m_flags, WF_HIT, on); }
@@ -178,6 +178,8 @@ class nqUIWin : public nqUIObject
     void SetKeepInside(bool on) { SetFlag(m_flagsB, WF_KEEPINSIDE, on); }
     void SetBorderWidth(int width) { m_borderWidth = (uint16_t)width; }
     void SetHint(const char* hint) { m_hint.Set(hint); }
+    // Edit boxes: typed text goes to this window while it has the focus.
+    virtual bool TakesText() { return false; }
     virtual int SetImage(const char* name) { return 0; }
     virtual void SetColor(uint32_t colour) {}
     virtual void FlipW() {}
@@ -235,4 +237,19 @@ const char* RestOfLine(nqReader& reader);
 // Logs "%s Line %d Error!" with the script name and line when the parse
 // error flag is set, then clears it.
 void CheckError(nqReader& reader);
+// Property words of a widget and their codes.
+struct defWordCode
+{
+    const char* word;
+    int code;
+};
+// The code of a word (case ignored), 0 when it is not in the table.
+int WordCode(const defWordCode* words, int count, const char* word);
+template <int N> int WordCode(const defWordCode (&words)[N], const char* word)
+{
+    return WordCode(words, N, word);
+}
+// The rest of the line as a text: leading double quotes skipped, up to
+// the next double quote; cut to fit the buffer. Empty when missing.
+void ReadQuoted(nqReader& reader, char* buffer, int size);
 } // namespace nqUIScript

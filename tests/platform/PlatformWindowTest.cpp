@@ -185,6 +185,16 @@ TEST_F(PlatformWindow, RealKeysGiveVirtualKeysAndCharacters)
           {WM_SYSKEYUP, 'X', 0xE02D0001},
           {WM_SYSKEYUP, VK_MENU, 0xC0380001}}},
     };
+    // Without text input a letter gives its keys and no character.
+    ASSERT_FALSE(plat::IsTextInputActive());
+    ASSERT_EQ(0, system("xdotool key a"));
+    std::vector<nqMessage> plain = Pump([](const std::vector<nqMessage>& v) { return v.size() >= 2; },
+                                        [](const nqMessage& m) { return IsKey(m) || m.message == WM_CHAR; });
+    ASSERT_EQ(2u, plain.size());
+    EXPECT_EQ((uint32_t)WM_KEYDOWN, plain[0].message);
+    EXPECT_EQ((uint32_t)WM_KEYUP, plain[1].message);
+    Drain();
+    plat::StartTextInput(m_window, nullptr);
     for (const Case& c : cases)
     {
         ASSERT_EQ(0, system((std::string("xdotool ") + (strchr(c.keys, ' ') ? "" : "key ") + c.keys).c_str()));

@@ -26,7 +26,6 @@ const defErrorCase k_errorCases[] = {
     {"plain window is not registered", "Object Win\n", {"UI.Create(Win) failed!", "UI Create Object:Win Failed"}},
     {"unknown type inside a block", "Object Panel\n{\nObject Nope\n}\n",
      {"UI.Create(Nope) failed!", "UI Create Object:Object Failed"}},
-    {"type still to come", "Object Edit\n", {"UI.Create(Edit) failed!", "UI Create Object:Edit Failed"}},
     // Unknown words
     {"unknown command", "Bogus 1 2\n", {"UI Command unknown:Bogus"}},
     {"braces at top level", "{\n}\n", {"UI Command unknown:{", "UI Command unknown:}"}},

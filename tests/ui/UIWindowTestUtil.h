@@ -1,0 +1,151 @@
+// A real engine window with an OpenGL device and one UI manager, driven by
+// real input (xdotool) through the platform layer and the message loop, as
+// the program runs. Tests that type or click hold the display's input lock
+// so that two test programs never share the pointer and the keyboard.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+#include "engine/app/IFace.h"
+#include "engine/app/MsgMgr.h"
+#include "engine/render/GLRDev.h"
+#include "tests/ui/UITestUtil.h"
+
+namespace uitest
+{
+inline std::string Output(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[256];
+    size_t n;
+    while (p && (n = fread(buffer, 1, sizeof(buffer), p)) > 0)
+        out.append(buffer, n);
+    if (p) pclose(p);
+    return out;
+}
+
+class UIWindowTest : public ::testing::Test
+{
+  protected:
+    nqUIMgr* m_ui = nullptr;
+    std::string m_xid;
+    int m_lock = -1;
+
+    void SetUp() override
+    {
+        const char* display = getenv("DISPLAY");
+        if (!display) GTEST_SKIP() << "no display";
+        setenv("NQ_NO_MSGBOX", "1", 1);
+        std::string lockName = std::string("/tmp/nq-input-") + display + ".lock";
+        m_lock = open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_lock >= 0) flock(m_lock, LOCK_EX);
+        static std::string s_title;
+        s_title = "nq widgets " + std::to_string(getpid());
+        ASSERT_TRUE(g_iface.Init(s_title.c_str(), 640, 480, 32, false, 24, 8));
+        ASSERT_TRUE(g_iface.SetDevice(new GLRDev()));
+        m_ui = new nqUIMgr();
+        m_ui->Init();
+        m_xid = Output("xdotool search --name '^" + s_title + "$' | head -1");
+        while (!m_xid.empty() && m_xid.back() == '\n')
+            m_xid.pop_back();
+        ASSERT_FALSE(m_xid.empty());
+        Xdo("windowfocus --sync " + m_xid);
+        Pump(3);
+    }
+
+    void TearDown() override
+    {
+        delete m_ui;
+        m_ui = nullptr;
+        g_iface.Shutdown();
+        if (m_lock >= 0) close(m_lock);
+    }
+
+    void Frame()
+    {
+        m_ui->Update(0.016f);
+        g_device->Clear(3);
+        g_device->BeginScene();
+        g_iface.Set2D();
+        m_ui->Draw();
+        g_device->EndScene();
+        g_device->Present();
+    }
+
+    // Handles every pending message, then draws; `frames` times.
+    void Pump(int frames)
+    {
+        for (int i = 0; i < frames;)
+        {
+            nqMessage msg;
+            if (plat::PeekMessage(&msg))
+                g_iface.m_app.HandleMessage(msg);
+            else
+            {
+                Frame();
+                i++;
+            }
+        }
+    }
+
+    void Xdo(const std::string& args) { ASSERT_EQ(0, system(("xdotool " + args).c_str())) << args; }
+    void Key(const std::string& keys)
+    {
+        Xdo("key --delay 30 " + keys);
+        Pump(4);
+    }
+    void Type(const std::string& text)
+    {
+        Xdo("type --delay 30 '" + text + "'");
+        Pump(4);
+    }
+    void MoveTo(float x, float y)
+    {
+        Xdo("mousemove --window " + m_xid + " " + std::to_string((int)x) + " " + std::to_string((int)y));
+        Pump(3);
+    }
+    void ClickAt(float x, float y)
+    {
+        MoveTo(x, y);
+        Xdo("click 1");
+        Pump(3);
+    }
+    void ClickWindow(const char* name)
+    {
+        nqUIWin* w = Get<nqUIWin>(*m_ui, name);
+        ASSERT_NE(w, nullptr) << name;
+        NQUIRECT r = w->GetWindowRect();
+        ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+
+    // The clipboard as another program reads it: the loop keeps running
+    // meanwhile, since this program serves the selection it owns.
+    std::string ReadClipboard()
+    {
+        std::string out;
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            out = Output("timeout 5 xclip -o -selection clipboard 2>/dev/null");
+            done = true;
+        });
+        while (!done)
+            Pump(1);
+        reader.join();
+        return out;
+    }
+    void WriteClipboard(const std::string& utf8)
+    {
+        ASSERT_EQ(0, system(("printf '%s' '" + utf8 + "' | xclip -selection clipboard -i >/dev/null 2>&1").c_str()));
+    }
+};
+} // namespace uitest
