@@ -51,7 +51,7 @@ class UIWindowTest : public ::testing::Test
         if (m_lock >= 0) flock(m_lock, LOCK_EX);
         static std::string s_title;
         s_title = "nq widgets " + std::to_string(getpid());
-        ASSERT_TRUE(g_iface.Init(s_title.c_str(), 640, 480, 32, false, 24, 8));
+        ASSERT_TRUE(g_iface.Init(s_title.c_str(), 800, 600, 32, false, 24, 8));
         ASSERT_TRUE(g_iface.SetDevice(new GLRDev()));
         m_ui = new nqUIMgr();
         m_ui->Init();
