@@ -5,19 +5,26 @@
 // [SECTION] start-up and shut-down
 // [SECTION] frame
 // [SECTION] commands
+// [SECTION] help, model list and console
 // [SECTION] camera control and shear
 // [SECTION] software pipeline
 #include "app/Viewer.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 #include "engine/app/IFace.h"
 #include "engine/app/Input.h"
 #include "engine/core/Log.h"
 #include "engine/render/RDevBase.h"
+#include "engine/ui/UIList.h"
+#include "engine/ui/UIMemo.h"
 #include "engine/ui/UIMgr.h"
 #include "engine/ui/UIWin.h"
 
@@ -41,6 +48,7 @@ bool gMain::Init(const gOptions& options)
     m_ui->Init();
     m_ui->LoadUI("main.ui");
     m_ui->m_onClick.Bind<gMain, &gMain::OnCommand>(this);
+    BindUI();
 
     int width = g_iface.m_app.m_width, height = g_iface.m_app.m_height;
     m_camera.SetOrtho((float)(width - 1), (float)(height - 1), 0, 1);
@@ -79,6 +87,8 @@ void gMain::Shutdown()
     m_model = nullptr;
     delete m_ui;
     m_ui = nullptr;
+    m_modelFiles.DeleteAll();
+    m_pendingLoad.Set(nullptr);
 }
 
 // ---- [SECTION] frame --------------------------------------------------------
@@ -87,6 +97,18 @@ void gMain::Frame()
 {
     if (!g_device) return;
     double seconds = g_frameTimer.Tick();
+    // Chosen inside a message, loaded here: the load's progress texts pump
+    // messages, which the UI would drop while it handles one.
+    if (m_pendingLoad.m_text)
+    {
+        NQSTR path = m_pendingLoad;
+        m_pendingLoad.Set(nullptr);
+        int before = m_model ? m_model->m_triangles : 0;
+        bool loaded = LoadDropped(path.m_text);
+        if (m_loadEcho) Echo(loaded, loaded ? "load %s: %d triangles" : "load %s: cannot open (%d triangles kept)",
+                             path.m_text, loaded ? m_model->m_triangles : before);
+        m_loadEcho = false;
+    }
     if (m_ui) m_ui->Update((float)seconds);
     g_device->Clear(3);
     g_device->BeginScene();
@@ -126,9 +148,13 @@ void gMain::Draw()
         g_device->DrawLineStripWidth(b, 2, 12, 1.0f);
     }
 
-    // The gizmo sees through the viewer's camera.
+    // The gizmo sees through the viewer's camera; a press that went to the
+    // UI does not reach it.
     m_gizmo.m_camera = m_camera;
+    nqInputState input = g_inputState;
+    if (m_uiDrag) g_inputState.button[0] = g_inputState.buttonDown = 0;
     m_gizmo.UpdateAndDraw3D();
+    g_inputState = input;
 
     if (!m_model) return;
     Shear((float)g_frameTimer.frameTime);
@@ -201,13 +227,17 @@ void gMain::OnKey(uint32_t key)
     case 'W': m_gizmo.m_mode = 1; break;
     case 'E': m_gizmo.m_mode = 2; break;
     case 'S': m_shear = kShearStart; break;
+    case VK_F1: ShowHelp(true); break;
     default: break;
     }
 }
 
 void gMain::OnCommand(nqUIWin* clicked)
 {
-    if (clicked) OnCommandName(clicked->GetName());
+    const char* name = clicked ? clicked->GetName() : nullptr;
+    // The button's own "OnClick Help" reactions follow this call.
+    if (name && strcasecmp(name, "Help") == 0) ShowHelp(false);
+    else if (name) OnCommandName(name);
 }
 
 void gMain::OnCommandName(const char* name)
@@ -228,28 +258,248 @@ void gMain::OnCommandName(const char* name)
         }
 }
 
-void gMain::LoadDropped(const char* path)
+bool gMain::LoadDropped(const char* path)
 {
-    if (!m_model || !path) return;
-    if (!m_model->Reload(path)) return;
+    if (!m_model || !path) return false;
+    if (!m_model->Reload(path)) return false;
     if (m_model->m_triangles > 0)
     {
         NQVEC3 extent = m_model->m_max - m_model->m_min;
         m_camera.m_distance = Length(extent) + 5.0f;
     }
+    return true;
 }
 
 void gOnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_KEYDOWN)
-        g_main.OnKey((uint32_t)wParam);
-    else if (message == WM_DROPFILES)
+    g_main.OnMessage(message, wParam, lParam);
+}
+
+void gMain::OnMessage(uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case WM_KEYDOWN:
+    {
+        nqUIConsole* console = Console();
+        if (wParam == VK_OEM_3 && console) ToggleConsole(!console->IsVisible());
+        else if (wParam == VK_ESCAPE && console && console->IsVisible()) ToggleConsole(false);
+        else if (!TypingInUI()) OnKey((uint32_t)wParam);
+        break;
+    }
+    case WM_LBUTTONDOWN:
+        // Hover is the window under the pointer; the root stands for the scene.
+        m_uiDrag = m_ui && m_ui->m_hover && m_ui->m_hover != m_ui->m_root;
+        break;
+    case WM_LBUTTONUP:
+        m_uiDrag = false;
+        break;
+    case WM_DROPFILES:
     {
         // The whole path, however long: the platform keeps it uncut.
         const char* path = plat::DragPath(wParam, 0);
-        if (path) g_main.LoadDropped(path);
+        if (path) LoadDropped(path);
         plat::DragFinish(wParam);
+        break;
     }
+    default:
+        break;
+    }
+}
+
+bool gMain::TypingInUI()
+{
+    return m_ui && m_ui->TextFocused();
+}
+
+// ---- [SECTION] help, model list and console -----------------------------------
+
+namespace
+{
+void HideConsoleThunk(void* viewer, nqUIWin*)
+{
+    static_cast<gMain*>(viewer)->ToggleConsole(false);
+}
+
+bool IsModelFile(const char* name)
+{
+    size_t n = strlen(name);
+    return n > 4 && strcasecmp(name + n - 4, ".tri") == 0;
+}
+
+struct defFound
+{
+    std::string dir;
+    std::vector<std::pair<std::string, std::string>>* files; // name, path
+};
+
+bool CollectModel(const plat::DirEntry& entry, void* user)
+{
+    defFound* found = static_cast<defFound*>(user);
+    if (entry.isDirectory || entry.isSystem || !IsModelFile(entry.name)) return true;
+    for (const auto& f : *found->files)
+        if (strcasecmp(f.first.c_str(), entry.name) == 0) return true; // the first directory wins
+    found->files->push_back({entry.name, found->dir + entry.name});
+    return true;
+}
+} // namespace
+
+nqUIList* gMain::ModelList()
+{
+    return m_ui ? dynamic_cast<nqUIList*>(m_ui->FindObject("ModelList")) : nullptr;
+}
+
+nqUIConsole* gMain::Console()
+{
+    return m_ui ? dynamic_cast<nqUIConsole*>(m_ui->FindObject("Console")) : nullptr;
+}
+
+void gMain::BindUI()
+{
+    if (nqUIConsole* console = Console())
+    {
+        console->m_onCommand.Bind<gMain, &gMain::OnConsoleCommand>(this);
+        if (console->m_edit) console->m_edit->m_onEscape.Set(this, &HideConsoleThunk);
+        console->SetVisible(false);
+    }
+    if (nqUIList* list = ModelList())
+    {
+        list->m_onSelect.Bind<gMain, &gMain::OnModelSelected>(this);
+        FillModelList();
+    }
+}
+
+void gMain::FillModelList()
+{
+    nqUIList* list = ModelList();
+    if (!list) return;
+    std::vector<std::pair<std::string, std::string>> files;
+    defFound found;
+    found.files = &files;
+    nqPath& paths = g_iface.m_paths;
+    for (int i = 0; i < paths.Count(); i++)
+    {
+        found.dir = paths.Directory(i);
+        plat::ListDirectory(paths.Directory(i), &CollectModel, &found);
+    }
+    // Without search paths: the current directory.
+    char here[NQ_MAX_PATH];
+    if (paths.Count() == 0 && plat::GetCurrentDir(here, sizeof(here)))
+    {
+        found.dir = std::string(here) + "/";
+        plat::ListDirectory(here, &CollectModel, &found);
+    }
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return strcasecmp(a.first.c_str(), b.first.c_str()) < 0; });
+    list->ClearItems();
+    m_modelFiles.DeleteAll();
+    for (const auto& f : files)
+    {
+        nqUIPanel* item = new nqUIPanel(m_ui);
+        item->SetHeight(18);
+        item->SetColor(0x00000000u); // the list shows through
+        item->m_panelFlags &= (uint8_t)~nqUIPanel::PF_DRAWBORDER;
+        item->SetNotify(false);
+        item->SetTextAlignW(nqUIWin::ALIGN_LEFT);
+        item->SetTextColor(0xFFF5F0EBu);
+        item->SetText(f.first.c_str());
+        list->AddItem(item);
+        m_modelFiles.Add(new NQSTR(f.second.c_str()));
+    }
+}
+
+void gMain::OnModelSelected(nqUIWin* window)
+{
+    nqUIList* list = dynamic_cast<nqUIList*>(window);
+    int i = list ? list->m_selected : -1;
+    if (i < 0 || i >= m_modelFiles.Num()) return;
+    m_pendingLoad = *m_modelFiles[i];
+    m_loadEcho = false;
+}
+
+void gMain::ShowHelp(bool fire)
+{
+    if (!m_ui) return;
+    // Its close button deletes the form: it is read again when missing.
+    if (!m_ui->FindObject("HelpForm")) m_ui->LoadUI("help.ui");
+    if (fire) m_ui->m_events.Fire("Help", NQ_UIEVENT_CLICK);
+}
+
+void gMain::ToggleConsole(bool show)
+{
+    nqUIConsole* console = Console();
+    if (!console) return;
+    console->SetVisible(show);
+    if (show)
+    {
+        console->BringToFront();
+        if (console->m_edit) m_ui->SetFocus(console->m_edit);
+    }
+    else if (m_ui->m_focus == console->m_edit)
+        m_ui->SetFocus(nullptr);
+}
+
+void gMain::Echo(bool ok, const char* format, ...)
+{
+    nqUIConsole* console = Console();
+    if (!console) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    const uint32_t colour = ok ? 0xFF90F0A0u : 0xFF5050FFu; // green / red
+    const uint32_t four[4] = {colour, colour, colour, colour};
+    console->AddLine(text, four, 0);
+}
+
+void gMain::OnConsoleCommand(nqUIWin* window)
+{
+    nqUIConsole* console = dynamic_cast<nqUIConsole*>(window);
+    const char* line = console ? console->GetLineText(console->m_lines.Num() - 1) : nullptr;
+    if (!line) return;
+    char verb[32] = {}, argument[400] = {};
+    sscanf(line, " %31s %399[^\n]", verb, argument);
+    // Two-way switches: the word for off and for on.
+    struct
+    {
+        const char* verb;
+        const char* off;
+        const char* on;
+    } switches[] = {{"mode", "hardware", "software"}, {"cull", "off", "on"}, {"clip", "off", "on"}, {"camera", "object", "first"}};
+    if (strcasecmp(verb, "load") == 0)
+    {
+        if (!argument[0]) Echo(false, "usage: load <file>");
+        else
+        {
+            m_pendingLoad.Set(argument);
+            m_loadEcho = true;
+        }
+        return;
+    }
+    if (strcasecmp(verb, "help") == 0)
+    {
+        Echo(true, "load <file>, mode hardware|software, cull on|off, clip on|off, camera object|first, help");
+        return;
+    }
+    for (const auto& s : switches)
+    {
+        if (strcasecmp(verb, s.verb) != 0) continue;
+        int on = strcasecmp(argument, s.on) == 0 ? 1 : strcasecmp(argument, s.off) == 0 ? 0 : -1;
+        if (on < 0)
+        {
+            Echo(false, "usage: %s %s|%s", s.verb, s.off, s.on);
+            return;
+        }
+        if (s.verb == switches[0].verb) SetRenderMode(on);
+        else if (s.verb == switches[1].verb) m_cull = on;
+        else if (s.verb == switches[2].verb) m_clip = on;
+        else SetCameraMode(on);
+        SetRenderMode(m_renderMode);
+        Echo(true, "%s %s", s.verb, on ? s.on : s.off);
+        return;
+    }
+    Echo(false, "unknown command: %s", line);
 }
 
 // ---- [SECTION] camera control and shear ---------------------------------------
@@ -259,7 +509,7 @@ void gMain::ControlObjectCentre()
     const nqInputState& in = g_inputState;
     int dx = in.mouseX - m_orbitPrev[0], dy = in.mouseY - m_orbitPrev[1];
     if (m_model && m_model->m_triangles > 0) m_camera.m_target = (m_model->m_min + m_model->m_max) * 0.5f;
-    if (in.button[0] && !GizmoDragging())
+    if (in.button[0] && !GizmoDragging() && !m_uiDrag)
     {
         m_camera.m_pitch += dy;
         m_camera.m_yaw += dx;

@@ -11,6 +11,8 @@
 #include "engine/platform/Platform.h"
 #include "engine/ui/Gizmo.h"
 
+class nqUIConsole;
+class nqUIList;
 class nqUIMgr;
 class nqUIWin;
 
@@ -43,6 +45,11 @@ class gMain
     float m_shear = 0;
     nq::List<defVertex> m_lines;
 
+    NQSTR m_pendingLoad;   // a model chosen in the list or the console, loaded next frame
+    bool m_loadEcho = false; // the pending load came from the console: report it there
+    bool m_uiDrag = false;   // the left button went down on a UI window
+    nq::List<NQSTR*> m_modelFiles; // the .TRI files of the search paths, in list order
+
     // Previous pointer positions of the two camera controls.
     int m_orbitPrev[2] = {0, 0};
     int m_walkPrev[2] = {0, 0};
@@ -58,9 +65,29 @@ class gMain
     void OnCommandName(const char* name);
     void SetRenderMode(int n);
     void SetCameraMode(int n);
-    // Loads a dropped file in place of the model, once it has opened.
-    void LoadDropped(const char* path);
+    // Loads a dropped file in place of the model, once it has opened;
+    // false keeps the model.
+    bool LoadDropped(const char* path);
     void Shutdown();
+
+    // The widgets of main.ui: the model list, the console, the help form.
+    void BindUI();
+    void FillModelList();
+    nqUIList* ModelList();
+    nqUIConsole* Console();
+    // Reads the help form's file when no help form exists; `fire` also
+    // plays main.ui's "OnClick Help" reactions (the Help button's click
+    // plays them by itself).
+    void ShowHelp(bool fire);
+    void ToggleConsole(bool show);
+    void OnConsoleCommand(nqUIWin* console);
+    void OnModelSelected(nqUIWin* list);
+    // A line in the console's colour for results (red for failures).
+    void Echo(bool ok, const char* format, ...);
+    // True while a visible edit box has the focus: keys are its own.
+    bool TypingInUI();
+    // Messages the viewer handles before the frame: keys, drops, presses.
+    void OnMessage(uint32_t message, WPARAM wParam, LPARAM lParam);
 
     // Steps of a frame (camera control, shear, software pipeline).
     void ControlObjectCentre();

@@ -5,8 +5,10 @@
 // the button texts shows what the text drawing takes. Headless: Update
 // plus Draw without a device (the tree walk alone) against an empty
 // tree. Loading: the ten-button script read into a fresh manager against
-// reading its commands and words with nqReader alone. Times in
-// microseconds.
+// reading its commands and words with nqReader alone. Widgets: a frame of
+// main.ui with the help form, a full console and a filled model list
+// against main.ui alone; a memo given 10,000 lines one AddLine at a time
+// against LoadFile of the same lines. Times in microseconds.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -21,6 +23,8 @@
 #include "engine/core/Reader.h"
 #include "engine/render/GLRDev.h"
 #include "engine/render/RDevBase.h"
+#include "engine/ui/UIList.h"
+#include "engine/ui/UIMemo.h"
 #include "engine/ui/UIMgr.h"
 
 namespace
@@ -160,7 +164,93 @@ void BM_LoadMainUI(benchmark::State& state)
     }
 }
 
+// main.ui with its widgets open: the help form (its memo reads help.txt),
+// the console full and shown, the model list holding a dozen files.
+void BM_FrameMainUIWidgets(benchmark::State& state)
+{
+    if (chdir(NQ_SOURCE_DIR "/data") != 0 || !Device())
+    {
+        state.SkipWithError("no data folder or display");
+        return;
+    }
+    nqUIMgr mgr;
+    Load(mgr, MainUI());
+    LoadUI("help.ui", &mgr);
+    if (nqUIWin* help = dynamic_cast<nqUIWin*>(mgr.FindObject("HelpForm"))) help->SetVisible(true);
+    if (nqUIConsole* console = dynamic_cast<nqUIConsole*>(mgr.FindObject("Console")))
+    {
+        console->SetVisible(true);
+        for (int i = 0; i < 40; i++)
+            console->AddLine(("line " + std::to_string(i)).c_str(), nullptr, 0);
+        mgr.SetFocus(console->m_edit); // the caret blinks
+    }
+    if (nqUIList* list = dynamic_cast<nqUIList*>(mgr.FindObject("ModelList")))
+        for (int i = 0; i < 12; i++)
+        {
+            nqUIPanel* item = new nqUIPanel(&mgr);
+            item->SetHeight(18);
+            item->SetText(("MODEL" + std::to_string(i) + ".TRI").c_str());
+            list->AddItem(item);
+        }
+    for (auto _ : state)
+    {
+        g_device->Clear(NQ_CLEAR_COLOR | NQ_CLEAR_DEPTH);
+        g_device->BeginScene();
+        g_iface.Set2D();
+        mgr.OnMessage(nullptr, WM_TIMER, NQ_UI_TIMER_ID, 0);
+        mgr.Update(1.0f / 60);
+        mgr.Draw();
+        g_device->EndScene();
+        glFinish();
+    }
+}
+
+// 10,000 memo lines: one AddLine each (the per-line cost must not grow with
+// the memo) against LoadFile of the same lines.
+const int k_memoLines = 10000;
+nqUIMemo* MakeMemo(nqUIMgr& mgr)
+{
+    Load(mgr, "Object Memo\n{\nName M\nRectWH 0 0 400 300\n}\n");
+    return dynamic_cast<nqUIMemo*>(mgr.FindObject("M"));
+}
+void BM_MemoAddLines(benchmark::State& state)
+{
+    Device();
+    for (auto _ : state)
+    {
+        nqUIMgr mgr;
+        nqUIMemo* memo = MakeMemo(mgr);
+        char line[32];
+        for (int i = 0; i < k_memoLines; i++)
+        {
+            snprintf(line, sizeof(line), "memo line %d", i);
+            memo->AddLineText(line);
+        }
+        benchmark::DoNotOptimize(memo->m_scroll->m_max);
+    }
+}
+void BM_MemoLoadFile(benchmark::State& state)
+{
+    Device();
+    std::string path = "/tmp/nq-bench-memo-" + std::to_string(getpid()) + ".txt";
+    FILE* f = fopen(path.c_str(), "wb");
+    for (int i = 0; f && i < k_memoLines; i++)
+        fprintf(f, "memo line %d\n", i);
+    if (f) fclose(f);
+    for (auto _ : state)
+    {
+        nqUIMgr mgr;
+        nqUIMemo* memo = MakeMemo(mgr);
+        memo->LoadFile(path.c_str());
+        benchmark::DoNotOptimize(memo->m_scroll->m_max);
+    }
+    unlink(path.c_str());
+}
+
 BENCHMARK(BM_FrameMainUI)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameMainUIWidgets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemoAddLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoLoadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadMainUI)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameEmptyUI)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameTenButtons)->Unit(benchmark::kMicrosecond);

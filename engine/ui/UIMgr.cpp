@@ -520,11 +520,17 @@ void nqUIMgr::OnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lP
     UpdateTextInput();
 }
 
+bool nqUIMgr::TextFocused()
+{
+    if (!m_focus || !m_focus->IsFocused() || !m_focus->TakesText()) return false;
+    for (nqUIObject* o = m_focus; o; o = o->m_parent)
+        if (!o->IsVisible()) return false;
+    return true;
+}
+
 void nqUIMgr::UpdateTextInput()
 {
-    bool want = m_focus && m_focus->IsFocused() && m_focus->TakesText();
-    for (nqUIObject* o = want ? m_focus : nullptr; o; o = o->m_parent)
-        if (!o->IsVisible()) want = false;
+    bool want = TextFocused();
     if (want == m_textInput) return;
     m_textInput = want;
     if (!want)

@@ -162,6 +162,7 @@ class nqUIMgr
     // Typed text runs while the focused window takes text and it and its
     // ancestors are visible; called after every message and frame.
     void UpdateTextInput();
+    bool TextFocused();
     // Sets the device's clip rectangle unless it is already the current one:
     // siblings share their parent's clip, and every change of the clip
     // planes costs the driver a state change.

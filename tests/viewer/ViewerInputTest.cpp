@@ -16,9 +16,13 @@
 #include "engine/app/IFace.h"
 #include "engine/app/MsgMgr.h"
 #include "engine/render/GLRDev.h"
+#include "engine/ui/UIForm.h"
+#include "engine/ui/UIList.h"
+#include "engine/ui/UIMemo.h"
 #include "engine/ui/UIMgr.h"
 #include "engine/ui/UIPanel.h"
 #include "engine/ui/UIWin.h"
+#include "tests/ui/UITestUtil.h"
 
 namespace
 {
@@ -101,6 +105,42 @@ class ViewerInput : public ::testing::Test
         Xdo(std::string("key --window ") + m_xid + " " + key);
         Pump(5);
     }
+    void MoveTo(float x, float y)
+    {
+        Xdo("mousemove --window " + m_xid + " " + std::to_string((int)x) + " " + std::to_string((int)y));
+        Pump(4);
+    }
+    void DragBy(float x, float y, int dx, int dy)
+    {
+        MoveTo(x, y);
+        Xdo("mousedown 1");
+        Pump(3);
+        MoveTo(x + dx, y + dy);
+        Xdo("mouseup 1");
+        Pump(3);
+    }
+    void ClickAt(float x, float y)
+    {
+        MoveTo(x, y);
+        Xdo("click 1");
+        Pump(4);
+    }
+    void ClickWindow(nqUIWin* w)
+    {
+        ASSERT_NE(w, nullptr);
+        NQUIRECT r = w->GetWindowRect();
+        ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    // main.ui as the viewer starts it in data/, its widgets bound.
+    void LoadMainUI()
+    {
+        g_main.m_ui->Clear();
+        ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));
+        ASSERT_TRUE(g_main.m_ui->LoadUI("main.ui"));
+        g_main.BindUI();
+        Pump(3);
+    }
+    template <typename T> T* Find(const char* name) { return dynamic_cast<T*>(g_main.m_ui->FindObject(name)); }
 };
 
 TEST_F(ViewerInput, KeysSwitchModes)
@@ -258,6 +298,146 @@ TEST_F(ViewerInput, ButtonsDoWhatTheirKeysDo)
     EXPECT_TRUE(hint->IsVisible());
     ASSERT_NE(hint->GetText(), nullptr);
     EXPECT_NE(strstr(hint->GetText(), "shear"), nullptr) << hint->GetText();
+}
+
+TEST_F(ViewerInput, HelpFormScrollsMovesResizesAndCloses)
+{
+    LoadMainUI();
+    Key("F1");
+    nqUIForm* form = Find<nqUIForm>("HelpForm");
+    ASSERT_NE(form, nullptr);
+    Pump(15); // the fade-in track
+    EXPECT_TRUE(form->IsVisible());
+    nqUIMemo* memo = Find<nqUIMemo>("HelpText");
+    ASSERT_NE(memo, nullptr);
+    nqUIScrollH* bar = memo->m_scroll;
+    ASSERT_GT(bar->m_max, 5) << "the help text is longer than the memo";
+
+    // A click on the down arrow scrolls one row; the thumb dragged down
+    // scrolls further; holding the up arrow repeats.
+    ClickWindow(bar->m_arrow2);
+    EXPECT_FLOAT_EQ(bar->m_value, 1);
+    EXPECT_EQ(memo->FirstVisibleLine(nullptr), 1);
+    NQUIRECT thumb = bar->m_bar->GetWindowRect();
+    DragBy((thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2, 0, 80);
+    float dragged = bar->m_value;
+    EXPECT_GT(dragged, 5);
+    NQUIRECT a1 = bar->m_arrow1->GetWindowRect();
+    MoveTo((a1.left + a1.right) / 2, (a1.top + a1.bottom) / 2);
+    Xdo("mousedown 1");
+    for (int i = 0; i < 6; i++)
+    {
+        usleep(100000);
+        Pump(1);
+    }
+    Xdo("mouseup 1");
+    Pump(3);
+    EXPECT_LE(bar->m_value, dragged - 3);
+
+    // The caption moves the form; its right border widens it.
+    NQUIRECT before = form->GetWindowRect();
+    NQUIRECT caption = form->m_caption->GetWindowRect();
+    DragBy(caption.left + 60, (caption.top + caption.bottom) / 2, -40, 30);
+    NQUIRECT moved = form->GetWindowRect();
+    EXPECT_FLOAT_EQ(moved.left, before.left - 40);
+    EXPECT_FLOAT_EQ(moved.top, before.top + 30);
+    DragBy(moved.right - 2, (moved.top + moved.bottom) / 2, 50, 0);
+    EXPECT_FLOAT_EQ(form->GetWindowRect().right, moved.right + 50);
+    EXPECT_FLOAT_EQ(form->GetWindowRect().left, moved.left);
+
+    // The close button removes it from the tree; F1 and Help open it again.
+    ClickWindow(form->m_close);
+    EXPECT_EQ(g_main.m_ui->FindObject("HelpForm"), nullptr);
+    Key("F1");
+    form = Find<nqUIForm>("HelpForm");
+    ASSERT_NE(form, nullptr);
+    Pump(15);
+    EXPECT_TRUE(form->IsVisible());
+    ClickWindow(form->m_close);
+    ASSERT_EQ(g_main.m_ui->FindObject("HelpForm"), nullptr);
+    // The bar stops sliding where it ends.
+    g_main.m_ui->StopTrack("Start");
+    Find<nqUIWin>("Bar")->SetPos(0, 520);
+    ClickWindow(Find<nqUIWin>("Help"));
+    Pump(15);
+    form = Find<nqUIForm>("HelpForm");
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->IsVisible());
+}
+
+TEST_F(ViewerInput, ModelListAndConsole)
+{
+    // The list shows the models of the folder the viewer starts in; one of
+    // them vanishes after the start.
+    std::string dir = "/tmp/nq-models-" + std::to_string(getpid());
+    ASSERT_EQ(0, system(("mkdir -p " + dir + " && cp " NQ_SOURCE_DIR "/data/TEAPOT.TRI " + dir + "/A.TRI && cp " +
+                         NQ_SOURCE_DIR "/data/ORB.TRI " + dir + "/B.TRI && cp " NQ_SOURCE_DIR "/data/ORB.TRI " + dir +
+                         "/GONE.TRI").c_str()));
+    g_main.m_ui->Clear();
+    ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));
+    ASSERT_TRUE(g_main.m_ui->LoadUI("main.ui"));
+    ASSERT_EQ(0, chdir(dir.c_str()));
+    g_main.BindUI();
+    ASSERT_EQ(0, unlink((dir + "/GONE.TRI").c_str()));
+    Pump(3);
+    nqUIList* list = Find<nqUIList>("ModelList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 3);
+    EXPECT_STREQ(static_cast<nqUIPanel*>(list->GetItem(1))->GetText(), "B.TRI");
+
+    int teapot = g_main.m_model->m_triangles;
+    ClickWindow(list->GetItem(1));
+    Pump(2);
+    EXPECT_NE(g_main.m_model->m_triangles, teapot);
+    int orb = g_main.m_model->m_triangles;
+    uitest::LogRecorder log;
+    ClickWindow(list->GetItem(2));
+    Pump(2);
+    EXPECT_EQ(g_main.m_model->m_triangles, orb);
+    bool logged = false;
+    for (const std::string& line : log.Get())
+        logged |= line.find("File not Found:") == 0 && line.find("GONE.TRI") != std::string::npos;
+    EXPECT_TRUE(logged);
+    // A drag that starts on the list leaves the camera alone.
+    float yaw = g_main.m_camera.m_yaw;
+    NQUIRECT r = list->GetWindowRect();
+    DragBy((r.left + r.right) / 2, r.bottom - 5, -200, 0);
+    EXPECT_EQ(g_main.m_camera.m_yaw, yaw);
+
+    // The console: the backquote opens it without typing it.
+    nqUIConsole* console = Find<nqUIConsole>("Console");
+    ASSERT_NE(console, nullptr);
+    EXPECT_FALSE(console->IsVisible());
+    Key("grave");
+    ASSERT_TRUE(console->IsVisible());
+    EXPECT_TRUE(plat::IsTextInputActive());
+    EXPECT_EQ(console->m_edit->GetText(), nullptr);
+    ASSERT_EQ(g_main.m_renderMode, 1);
+    int clip = g_main.m_clip, cull = g_main.m_cull;
+    Xdo("type --delay 30 'MODE hardware'");
+    Key("Return");
+    EXPECT_EQ(g_main.m_renderMode, 0);
+    EXPECT_STREQ(console->GetLineText(console->m_lines.Num() - 1), "mode hardware");
+    EXPECT_EQ(console->m_lines[console->m_lines.Num() - 1]->text.m_nodes[0].colors[0], 0xFF90F0A0u);
+    // Letters typed there are not the viewer's keys.
+    Xdo("type --delay 30 'clip b'");
+    Pump(5);
+    EXPECT_EQ(g_main.m_clip, clip);
+    EXPECT_EQ(g_main.m_cull, cull);
+    Key("Return");
+    EXPECT_EQ(g_main.m_clip, clip);
+    EXPECT_EQ(console->m_lines[console->m_lines.Num() - 1]->text.m_nodes[0].colors[0], 0xFF5050FFu);
+    Xdo("type --delay 30 'load " + dir + "/A.TRI'");
+    Key("Return");
+    EXPECT_EQ(g_main.m_model->m_triangles, teapot);
+    // Esc hides it, and the keys are the viewer's again.
+    Key("Escape");
+    EXPECT_FALSE(console->IsVisible());
+    EXPECT_FALSE(plat::IsTextInputActive());
+    Key("1");
+    EXPECT_EQ(g_main.m_renderMode, 1);
+    ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));
+    system(("rm -rf " + dir).c_str());
 }
 
 } // namespace
