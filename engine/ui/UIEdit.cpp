@@ -197,7 +197,7 @@ void nqUIEdit::SetText(const char* text)
     int selEnd = Snap(t, length, m_selStart + (m_selLength > 0 ? m_selLength : 0));
     m_selStart = Snap(t, length, m_selStart);
     m_selLength = selEnd > m_selStart ? selEnd - m_selStart : 0;
-    if (m_anchor > length) m_anchor = length;
+    m_anchor = Snap(t, length, m_anchor);
     if (m_passwordChar) SetPasswordChar(m_passwordChar);
     m_onChange.Invoke(this);
 }
@@ -434,6 +434,7 @@ void nqUIEdit::MouseDrag(float x, float y)
     int p = CaretAt(x, y);
     if (p >= 0) SetCaret(p);
     m_selEnd = m_caret;
+    m_anchor = Snap(GetText(), GetLength(), m_anchor); // the text may have changed since the press
     m_selStart = m_selEnd < m_anchor ? m_selEnd : m_anchor;
     m_selLength = m_selEnd > m_anchor ? m_selEnd - m_anchor : m_anchor - m_selEnd;
 }
