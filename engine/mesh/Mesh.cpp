@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/app/IFace.h"
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/mesh/MeshInfo.h"
 #include "engine/mesh/ProgressiveMesh.h"
 #include "engine/render/RDevBase.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 
 namespace
 {

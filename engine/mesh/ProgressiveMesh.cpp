@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/mesh/MeshNormals.h"
 
 // ---- [SECTION] quadric -----------------------------------------------------
