@@ -405,8 +405,10 @@ bool nqMeshInfoOptimize::CreateMeshInfo(nqMeshBase* buffer, float distance)
     }
     else
     {
+        // No vertices at all is readable too: every face then goes.
         m_vertexCount = 0;
         m_bytes.clear();
+        m_read = buffer->m_vertexCount == 0;
     }
     if (indices)
     {
@@ -477,7 +479,9 @@ bool nqMeshInfoOptimize::Optimize(nqMeshBase* buffer)
     }
     m_keptCount = (int)m_keptSource.size();
     int faces = (int)(m_faces.size() / 3);
-    if (!merged && faces == 0) return true; // nothing changed
+    // Nothing to change without merges and without indices; faces that
+    // were dropped as invalid must leave even when none is valid.
+    if (!merged && faces == 0 && m_indices.Num() == 0) return true;
     buffer->Create(m_format, m_keptCount, 3 * faces);
     uint8_t* vertices = nullptr;
     void* indices = nullptr;

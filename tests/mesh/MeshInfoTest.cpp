@@ -78,6 +78,8 @@ TEST(MeshInfoOptimize, WeldsIdenticalVerticesAndKeepsValidFaces)
         // Positions that are not finite never weld; 32-bit indices stay 32-bit.
         {"not finite", 0x52 | VF_INDEX32, {{nan, 0, 0}, {nan, 0, 0}, {inf, 0, 0}, {inf, 0, 0}, {0, 0, 0}, {0, 0, 0}},
          {0, 2, 4, 1, 3, 5}, 5, {0, 2, 4, 1, 3, 4}, 0},
+        // No valid face at all: the bad ones still leave.
+        {"only bad faces", 0x52, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 0, 1, 0, 1, 7}, 3, {}, 2},
         // Same place, different bytes (zero and negative zero): kept apart.
         {"signed zero", 0x52, {{0, 0, 0}, {-0.0f, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 2, 3, 1, 2, 3}, 4,
          {0, 2, 3, 1, 2, 3}, 0},
