@@ -5,6 +5,8 @@
 
 #include "app/Model.h"
 #include "app/Pipeline.h"
+#include <vector>
+
 #include "engine/core/Camera.h"
 #include "engine/core/List.h"
 #include "engine/core/Str.h"
@@ -25,6 +27,8 @@ struct gOptions
     int frames = 0;            // > 0: run that many frames, print a summary, exit
     const char* screenshot = nullptr;
     bool dumpUI = false;
+    int lod = 0;        // steps to coarser levels at start
+    int lodLevels = 8;  // levels built on the first step
 };
 
 class gMain
@@ -49,6 +53,12 @@ class gMain
     bool m_loadEcho = false; // the pending load came from the console: report it there
     bool m_uiDrag = false;   // the left button went down on a UI window
     nq::List<NQSTR*> m_modelFiles; // the .TRI files of the search paths, in list order
+    // Levels of detail: 0 is the model as loaded. Built (welded first) on
+    // the first step; software mode walks records made from the level.
+    int m_lod = 0;
+    int m_lodLevels = 8;
+    bool m_lodBuilt = false;
+    std::vector<defTriangle> m_lodRecords;
 
     // Previous pointer positions of the two camera controls.
     int m_orbitPrev[2] = {0, 0};
@@ -69,6 +79,12 @@ class gMain
     // false keeps the model.
     bool LoadDropped(const char* path);
     void Shutdown();
+    // Next coarser level, wrapping to full detail (key L, "Detail").
+    void StepLOD();
+    // Back to full detail with no levels built (a new model).
+    void ResetLOD();
+    int LODTriangles() const;        // triangles of the level shown
+    defTriangle* LODRecords();       // the records the software path walks
 
     // The widgets of main.ui: the model list, the console, the help form.
     void BindUI();
