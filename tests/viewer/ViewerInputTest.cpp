@@ -444,6 +444,8 @@ TEST_F(ViewerInput, ModelListAndConsole)
     EXPECT_EQ(g_main.m_renderMode, 1);
     ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));
     system(("rm -rf " + dir).c_str());
+}
+
 TEST_F(ViewerInput, DetailStepsThroughLevels)
 {
     auto status = [] { return std::string(g_main.m_status[4].m_text ? g_main.m_status[4].m_text : ""); };
