@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 
 #include "engine/app/Log.h"
 #include "engine/platform/Platform.h"
@@ -28,14 +27,8 @@ nqFile::~nqFile()
 bool nqFile::Open(const char* path)
 {
     if (!path || !*path) return false;
-    FILE* f = plat::OpenFile(path, "rb");
+    FILE* f = plat::OpenFile(path, "rb"); // regular files only
     if (!f) return false;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) // a directory opens on POSIX, not on Windows
-    {
-        fclose(f);
-        return false;
-    }
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
     if (size < 0 || size > 0x7FFFFFFE || fseek(f, 0, SEEK_SET) != 0)
@@ -100,32 +93,36 @@ int nqFile::Read(void* destination, int n)
     return n;
 }
 
+// The path `name` opens by: within the search paths (under their lock) when
+// it fits their 260-character buffer, else as written, at any length the
+// system allows. The result is copied to `out` when it fits; null when
+// nothing opens.
+static const char* FindPath(const char* name, char* out)
+{
+    out[0] = 0;
+    if (!name || !*name) return nullptr;
+    size_t n = strlen(name);
+    if (n >= NQ_MAX_PATH)
+    {
+        FILE* f = plat::OpenFile(name, "rb");
+        if (!f) return nullptr;
+        fclose(f);
+        return name;
+    }
+    if (!s_paths)
+    {
+        memcpy(out, name, n + 1);
+        return out;
+    }
+    if (!s_pathLock) return s_paths->FindCopy(name, out);
+    std::lock_guard<std::mutex> guard(*s_pathLock);
+    return s_paths->FindCopy(name, out);
+}
+
 nqFile* OpenFile(const char* name, const char* mode)
 {
     nqFile* file = new nqFile;
-    const char* path = nullptr;
-    if (name && *name)
-    {
-        if (s_paths)
-        {
-            if (s_pathLock)
-            {
-                std::lock_guard<std::mutex> guard(*s_pathLock);
-                path = s_paths->FindCopy(name, file->m_path);
-            }
-            else
-                path = s_paths->FindCopy(name, file->m_path);
-        }
-        else
-        {
-            size_t n = strlen(name);
-            if (n < sizeof(file->m_path))
-            {
-                memcpy(file->m_path, name, n + 1);
-                path = file->m_path;
-            }
-        }
-    }
+    const char* path = FindPath(name, file->m_path);
     if (path && file->Open(path)) return file;
     delete file;
     if (g_fallbackHook) return g_fallbackHook(name, mode);

@@ -54,7 +54,8 @@ extern nqFileOpenHook g_openFileHook;
 extern nqFileOpenHook g_fallbackHook;
 
 // The default hook: resolves name through the registered search paths
-// (under the registered lock) and loads it. On failure: the fallback hook's
+// (under the registered lock) and loads it; a name too long for the search
+// (260 characters) is opened as written. On failure: the fallback hook's
 // result when one is set, else the red log "File not Found:%s" and null.
 nqFile* OpenFile(const char* name, const char* mode);
 // Registers the search paths and the lock guarding their lookup (owned by

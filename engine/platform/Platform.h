@@ -170,9 +170,11 @@ uint64_t QueryFrequency(); // counter ticks per second
 uint32_t TickCount();      // milliseconds since an arbitrary start
 
 // ---- [SECTION] files ----------------------------------------------------
-// Opens a file for reading (mode as fopen). When the name does not open as
-// written, backslashes become slashes and each path component is matched
-// without regard to case (the first in byte order wins).
+// Opens a file (mode as fopen). When the name does not open as written,
+// backslashes become slashes and each path component is matched without
+// regard to case (the first in byte order wins). A mode that only reads
+// opens regular files only, without waiting: a directory, named pipe,
+// socket or device yields null.
 FILE* OpenFile(const char* name, const char* mode);
 // Directory listing: entries in the order the system returns them, "." and
 // ".." included. The callback returns false to stop.

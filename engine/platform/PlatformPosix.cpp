@@ -97,6 +97,23 @@ std::string ResolvePath(const char* name, bool create)
     return out;
 }
 
+// Opens for reading only what is a regular file. The open does not wait:
+// a named pipe without a writer (or a device) would block a plain fopen.
+FILE* OpenRegular(const char* name, const char* mode)
+{
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0)
+    {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}
+
 } // namespace
 
 namespace plat
@@ -126,11 +143,12 @@ uint32_t TickCount()
 FILE* OpenFile(const char* name, const char* mode)
 {
     if (!name || !*name || !mode) return nullptr;
-    if (FILE* f = fopen(name, mode)) return f;
-    bool create = strpbrk(mode, "wa") != nullptr;
+    bool create = strpbrk(mode, "wa+") != nullptr;
+    FILE* (*openOne)(const char*, const char*) = create ? fopen : OpenRegular;
+    if (FILE* f = openOne(name, mode)) return f;
     std::string resolved = ResolvePath(name, create);
     if (resolved.empty() || resolved == name) return nullptr;
-    return fopen(resolved.c_str(), mode);
+    return openOne(resolved.c_str(), mode);
 }
 
 bool ListDirectory(const char* dir, DirCallback callback, void* user)
