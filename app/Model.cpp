@@ -79,7 +79,6 @@ bool gMesh::Reload(const char* name)
 {
     nqReader reader;
     if (!reader.Open(name)) return false; // logged by the file hook; the model stays
-    ClearLevels();
     return LoadFrom(reader);
 }
 
@@ -89,10 +88,10 @@ bool gMesh::LoadFrom(nqReader& reader)
     m_world.SetIdentity();
     m_min = {kBig, kBig, kBig};
     m_max = {-kBig, -kBig, -kBig};
-    // Append after whatever the chain holds (empty after ClearLevels).
-    defTriangle* last = m_first;
-    while (last && last->next)
-        last = last->next;
+    // Loading replaces what the model held: the buffer is built from the
+    // chain, and the chain holds this file's triangles only.
+    ClearLevels();
+    defTriangle* last = nullptr;
 
     m_triangles = 0;
     defTriangle* current = nullptr;

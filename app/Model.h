@@ -43,13 +43,15 @@ class gMesh : public nqMesh
     // Deletes the triangle records only; buffers, counts and bounds stay.
     void ClearLevels() override;
 
-    // Loads a .TRI file through the file-open hook. A file that cannot be
-    // opened changes nothing and returns false.
+    // Loads a .TRI file through the file-open hook in place of what the
+    // model held. A file that cannot be opened changes nothing but the
+    // world matrix and bounds, and returns false.
     bool Load(const char* name);
     // Replaces the model with a file, but only once the file has opened:
     // a missing file keeps the model on screen.
     bool Reload(const char* name);
-    // The same from a reader over memory (tests, fuzzing, benchmarks).
+    // The same from a reader over memory (tests, fuzzing, benchmarks); the
+    // triangles read replace those the model held.
     bool LoadFrom(nqReader& reader);
 
     // Loading time of the last load in milliseconds.

@@ -49,7 +49,11 @@ bool gMain::Init(const gOptions& options)
     m_cull = options.cull;
     m_clip = options.clip;
     m_model = new gMesh();
-    m_model->Load(options.model);
+    m_loadError = nullptr;
+    if (!m_model->Load(options.model))
+        m_loadError = "file not found";
+    else if (m_model->m_triangles == 0)
+        m_loadError = "no triangles in the file";
 
     m_camera.m_pitch = 45;
     m_camera.m_yaw = 45;
@@ -59,17 +63,30 @@ bool gMain::Init(const gOptions& options)
     m_cameraMode = CAMERA_OBJECT;
     m_status[3].Set("Camera Object Center");
     if (options.firstPerson) SetCameraMode(1);
-    return m_model->m_triangles > 0;
+    return m_loadError == nullptr;
 }
 
-// Distance from the model's bounds; a model without triangles has no
-// bounds, and the camera then stays where it was.
+// A model without triangles has no bounds: the camera is placed as for a
+// unit model at the origin standing on the ground, the unit being one cell
+// of the grid (100), so that the grid shows as it does around a model.
+void gMain::ModelBounds(NQVEC3& min, NQVEC3& max) const
+{
+    if (m_model && m_model->m_triangles > 0)
+    {
+        min = m_model->m_min;
+        max = m_model->m_max;
+        return;
+    }
+    min = {-50.0f, 0.0f, -50.0f};
+    max = {50.0f, 100.0f, 50.0f};
+}
+
 void gMain::PlaceCameraOnModel()
 {
-    if (!m_model || m_model->m_triangles == 0) return;
-    NQVEC3 extent = m_model->m_max - m_model->m_min;
-    m_camera.m_distance = Length(extent) + 5.0f;
-    m_camera.m_target = (m_model->m_min + m_model->m_max) * 0.5f;
+    NQVEC3 min, max;
+    ModelBounds(min, max);
+    m_camera.m_distance = Length(max - min) + 5.0f;
+    m_camera.m_target = (min + max) * 0.5f;
     m_camera.UpdateOrbit();
 }
 
@@ -177,8 +194,9 @@ void gMain::SetCameraMode(int n)
         m_status[3].Set("Camera Object Center");
     else
     {
-        if (m_model && m_model->m_triangles > 0)
-            m_camera.m_eye.y = (m_model->m_min.y + m_model->m_max.y) / 2;
+        NQVEC3 min, max;
+        ModelBounds(min, max);
+        m_camera.m_eye.y = (min.y + max.y) / 2;
         m_status[3].Set("Camera First Person");
     }
 }
@@ -232,11 +250,9 @@ void gMain::LoadDropped(const char* path)
 {
     if (!m_model || !path) return;
     if (!m_model->Reload(path)) return;
-    if (m_model->m_triangles > 0)
-    {
-        NQVEC3 extent = m_model->m_max - m_model->m_min;
-        m_camera.m_distance = Length(extent) + 5.0f;
-    }
+    NQVEC3 min, max;
+    ModelBounds(min, max);
+    m_camera.m_distance = Length(max - min) + 5.0f;
 }
 
 void gOnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
@@ -258,7 +274,9 @@ void gMain::ControlObjectCentre()
 {
     const nqInputState& in = g_inputState;
     int dx = in.mouseX - m_orbitPrev[0], dy = in.mouseY - m_orbitPrev[1];
-    if (m_model && m_model->m_triangles > 0) m_camera.m_target = (m_model->m_min + m_model->m_max) * 0.5f;
+    NQVEC3 min, max;
+    ModelBounds(min, max);
+    m_camera.m_target = (min + max) * 0.5f;
     if (in.button[0] && !GizmoDragging())
     {
         m_camera.m_pitch += dy;

@@ -43,12 +43,17 @@ class gMain
     float m_shear = 0;
     nq::List<defVertex> m_lines;
 
+    // Why the start-up model did not load (null when it did).
+    const char* m_loadError = nullptr;
+
     // Previous pointer positions of the two camera controls.
     int m_orbitPrev[2] = {0, 0};
     int m_walkPrev[2] = {0, 0};
 
     virtual ~gMain();
 
+    // False when the model cannot be loaded (m_loadError says why); the
+    // viewer runs all the same.
     bool Init(const gOptions& options);
     void Frame();
     void Draw();
@@ -68,6 +73,9 @@ class gMain
     void Shear(float seconds);
     void DrawSoftware();
     void PlaceCameraOnModel();
+    // The model's bounds, or those of a unit model at the origin when it
+    // has no triangles.
+    void ModelBounds(NQVEC3& min, NQVEC3& max) const;
     bool GizmoDragging() const { return m_gizmo.IsDragging(); }
 };
 extern gMain g_main;

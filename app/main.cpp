@@ -29,9 +29,11 @@ const char kUsage[] =
     "  --no-cull                 start with back-face culling off\n"
     "  --no-clip                 start with line clipping off\n"
     "  --first-person            start with the first-person camera\n"
-    "  --frames N                run N frames, print a summary line and exit\n"
+    "  --frames N                run N frames, print a summary line and exit (status 1\n"
+    "                            when the model could not be loaded)\n"
     "  --screenshot FILE.png     save the last frame before exiting\n"
-    "  --dump-ui                 with --frames: print the UI tree after the first frame\n"
+    "  --dump-ui                 print the UI tree after the first frame; with --frames,\n"
+    "                            after the last, once start-up tracks have come to rest\n"
     "  --help                    this text\n"
     "Keys: 1 render mode, 2 camera mode, B culling, C clipping, Q/W/E move/rotate/scale,\n"
     "S shear. Mouse: left drag orbits, right drag changes distance. Drop a .TRI file\n"
@@ -129,6 +131,15 @@ bool SaveScreenshot(const char* file)
     return image.SavePNG(file);
 }
 
+// Plays the UI's running tracks to their end (at 30 steps a second, at most
+// a minute of them: a looping track never ends), without drawing, so that
+// a dump shows windows where they come to rest.
+void SettleTracks(nqUIMgr* ui)
+{
+    for (int step = 0; step < 30 * 60 && ui->m_tracks.m_active.Num() > 0; step++)
+        ui->RunTracks(1.0f / 30.0f);
+}
+
 void Frame()
 {
     uint64_t t0 = plat::QueryCounter();
@@ -140,7 +151,11 @@ void Frame()
             fprintf(stderr, "vantor-hw1: could not save %s\n", g_options.screenshot);
     }
     if (g_device) g_device->Present();
-    if (g_framesRun == 0 && g_options.dumpUI && g_main.m_ui) g_main.m_ui->DumpTree(stdout);
+    if (g_options.dumpUI && g_main.m_ui && (g_options.frames > 0 ? last : g_framesRun == 0))
+    {
+        if (last) SettleTracks(g_main.m_ui);
+        g_main.m_ui->DumpTree(stdout);
+    }
     // Frame times are kept only for the summary of a counted run; an open-ended
     // session would otherwise grow the list without end.
     if (g_options.frames > 0)
@@ -181,12 +196,13 @@ int main(int argc, char** argv)
     g_iface.ScanPaths();
     g_msgMgr.m_frame.AddUnique(Frame);
     g_msgMgr.m_all.AddUnique(gOnMessage);
-    g_main.Init(g_options);
+    bool loaded = g_main.Init(g_options);
+    if (!loaded) fprintf(stderr, "vantor-hw1: cannot load %s: %s\n", g_options.model, g_main.m_loadError);
 
     g_iface.m_app.Run();
 
     if (g_options.frames > 0) PrintSummary();
     g_main.Shutdown();
     g_iface.Shutdown();
-    return 0;
+    return g_options.frames > 0 && !loaded ? 1 : 0;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/Model.h"
@@ -90,6 +92,32 @@ TEST(Model, DropOfMissingFileKeepsTheModel)
     EXPECT_FALSE(mesh.Reload("no/such/model.tri"));
     EXPECT_EQ(mesh.m_first, before);
     EXPECT_EQ(mesh.m_triangles, 1);
+}
+
+// A second load replaces the first: the chain and the buffer hold the new
+// file's triangles only (the buffer is sized by what it copies).
+TEST(Model, LoadingReplacesWhatWasThere)
+{
+    const char* one = "Triangle\n1 2 3 4 5 6\n0 0 0 0 1 0\n1 0 0 0 1 0\n0 0 1 0 1 0\n";
+    gMesh mesh;
+    ASSERT_TRUE(Load(mesh, std::string(one) + one));
+    ASSERT_TRUE(Load(mesh, one));
+    EXPECT_EQ(mesh.m_triangles, 1);
+    ASSERT_NE(mesh.m_first, nullptr);
+    EXPECT_EQ(mesh.m_first->next, nullptr);
+    ASSERT_NE(mesh.m_current, nullptr);
+    EXPECT_EQ(mesh.m_current->m_vertexCount, 3);
+}
+
+// A number in exponent form is one number: a model written with %g loads
+// the same records as one written in plain decimals.
+TEST(Model, ExponentFormReadsAsPlainDecimals)
+{
+    gMesh plain, exponent;
+    ASSERT_TRUE(Load(plain, "Triangle\n1 2 3 4 5 6\n0 0 0 0 0 0.5\n1000 0 0 0 0 0.5\n0 0.025 1 0 0 0.5\n"));
+    ASSERT_TRUE(Load(exponent, "Triangle\n1 2 3 4 5 6\n0 0 0 0 0 5e-1\n1e+03 0 0 0 0 5E-1\n0 2.5e-2 1 0 0 .5e0\n"));
+    ASSERT_EQ(exponent.m_triangles, 1);
+    EXPECT_EQ(memcmp(plain.m_first, exponent.m_first, offsetof(defTriangle, next)), 0);
 }
 
 TEST(Model, LargeModelsGet32BitIndices)

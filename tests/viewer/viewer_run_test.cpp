@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -27,10 +28,13 @@ namespace
 std::string Viewer() { return std::string(NQ_BINARY_DIR) + "/vantor-hw1"; }
 std::string DataDir() { return std::string(NQ_SOURCE_DIR) + "/data"; }
 
-// Runs the viewer in data/ and returns its standard output.
-std::string RunViewer(const std::string& args, int* status)
+// Runs the viewer in data/ and returns its standard output (with standard
+// error after it when `errors` is given).
+std::string RunViewer(const std::string& args, int* status, std::string* errors = nullptr)
 {
-    std::string cmd = "cd '" + DataDir() + "' && NQ_NO_MSGBOX=1 '" + Viewer() + "' " + args + " 2>/dev/null";
+    std::string errFile = std::string(NQ_BINARY_DIR) + "/stderr_" + std::to_string(getpid()) + ".txt";
+    std::string cmd = "cd '" + DataDir() + "' && NQ_NO_MSGBOX=1 '" + Viewer() + "' " + args + " 2>" +
+                      (errors ? "'" + errFile + "'" : std::string("/dev/null"));
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[512];
@@ -38,6 +42,17 @@ std::string RunViewer(const std::string& args, int* status)
         out += buf;
     int rc = p ? pclose(p) : -1;
     if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    if (errors)
+    {
+        errors->clear();
+        if (FILE* f = fopen(errFile.c_str(), "r"))
+        {
+            while (fgets(buf, sizeof(buf), f))
+                *errors += buf;
+            fclose(f);
+        }
+        unlink(errFile.c_str());
+    }
     return out;
 }
 
@@ -65,6 +80,12 @@ struct Shot
     {
         const unsigned char* p = At(x, y);
         return p[0] > 200 && p[1] > 200 && p[2] > 200;
+    }
+    // The grid: grey 100 at alpha 100 over the black background.
+    bool Grid(int x, int y) const
+    {
+        const unsigned char* p = At(x, y);
+        return p[0] == p[1] && p[1] == p[2] && p[0] >= 30 && p[0] <= 45;
     }
 };
 
@@ -211,12 +232,84 @@ TEST_F(ViewerRun, BadArgumentsAreRefused)
     EXPECT_NE(help.find("--screenshot"), std::string::npos);
 }
 
-TEST_F(ViewerRun, MissingModelKeepsRunning)
+// A model that cannot be loaded: the frames still run, the summary is
+// printed, the reason goes to standard error and the status is 1.
+TEST_F(ViewerRun, ModelsThatCannotLoad)
+{
+    std::string dir = std::string(NQ_BINARY_DIR) + "/unloadable_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir + "/pipe.tri").c_str(), 0600), 0);
+    FILE* f = fopen((dir + "/empty.tri").c_str(), "w");
+    fputs("// no triangles here\n", f);
+    fclose(f);
+    struct
+    {
+        std::string model, reason;
+    } cases[] = {
+        {"no_such_model.tri", "file not found"},
+        {dir + "/pipe.tri", "file not found"},
+        {dir, "file not found"},
+        {dir + "/empty.tri", "no triangles in the file"},
+    };
+    for (const auto& c : cases)
+    {
+        int status = -1;
+        std::string errors;
+        std::string out = RunViewer("'" + c.model + "' --frames 2", &status, &errors);
+        EXPECT_EQ(status, 1) << c.model;
+        EXPECT_EQ(Field(out, "triangles"), 0) << c.model;
+        EXPECT_NE(errors.find("vantor-hw1: cannot load " + c.model + ": " + c.reason), std::string::npos) << errors;
+    }
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// A path longer than the search paths hold still names the model.
+TEST_F(ViewerRun, LongPathLoads)
+{
+    std::string path = std::string(NQ_BINARY_DIR) + "/long_" + std::to_string(getpid());
+    std::string top = path;
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    while (path.size() < 300)
+    {
+        path += "/" + std::string(50, 'p');
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    }
+    path += "/teapot.tri";
+    ASSERT_EQ(symlink((DataDir() + "/TEAPOT.TRI").c_str(), path.c_str()), 0);
+    int status = -1;
+    std::string out = RunViewer("'" + path + "' --frames 2", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(Field(out, "triangles"), 3000);
+    EXPECT_EQ(system(("rm -rf '" + top + "'").c_str()), 0);
+}
+
+// Without a model the camera stands as for a model of one grid cell: the
+// grid shows inside the clip rectangle and around it.
+TEST_F(ViewerRun, EmptyModelShowsTheGrid)
+{
+    Shot shot;
+    std::string file = std::string(NQ_BINARY_DIR) + "/shot_" + std::to_string(getpid()) + ".png";
+    int status = -1;
+    RunViewer("NOPE.TRI --frames 5 --screenshot '" + file + "'", &status);
+    EXPECT_EQ(status, 1);
+    ASSERT_TRUE(shot.image.LoadFile(file.c_str()));
+    unlink(file.c_str());
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kBarTop; y++)
+        for (int x = 0; x < 800; x++)
+            if (shot.Grid(x, y)) (x > 101 && x < 699 && y > 101 && y < 499 ? inside : outside)++;
+    EXPECT_GT(inside, 200);
+    EXPECT_GT(outside, 200);
+}
+
+// With --frames the tree is printed after the last frame, with the start-up
+// tracks at rest: the bar of main.ui has slid up to the bottom edge.
+TEST_F(ViewerRun, DumpUIAfterTheLastFrame)
 {
     int status = -1;
-    std::string out = RunViewer("no_such_model.tri --frames 3", &status);
+    std::string out = RunViewer("--frames 2 --dump-ui", &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(Field(out, "triangles"), 0);
+    EXPECT_NE(out.find("Bar Panel 0 520 800 600"), std::string::npos) << out;
 }
 
 #ifdef NQ_HAVE_X11
