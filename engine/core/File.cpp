@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 
 nqFileOpenHook g_openFileHook = OpenFile;

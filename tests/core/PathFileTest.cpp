@@ -12,7 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/core/File.h"
 #include "engine/core/Path.h"
 #include "engine/core/Reader.h"
