@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 #include "engine/app/IFace.h"
@@ -26,6 +27,7 @@ gMain g_main;
 namespace
 {
 const float kShearStart = 31.415928f; // 10 pi
+const int kBatchVertices = 1 << 19;   // 262144 lines per draw call at most
 } // namespace
 
 // ---- [SECTION] start-up and shut-down ---------------------------------------
@@ -51,7 +53,7 @@ bool gMain::Init(const gOptions& options)
     m_model = new gMesh();
     m_loadError = nullptr;
     if (!m_model->Load(options.model))
-        m_loadError = "file not found";
+        m_loadError = m_model->m_error;
     else if (m_model->m_triangles == 0)
         m_loadError = "no triangles in the file";
 
@@ -100,9 +102,24 @@ void gMain::Shutdown()
 
 // ---- [SECTION] frame --------------------------------------------------------
 
+// An allocation that fails inside a frame ends that frame, not the program:
+// it is logged once and the next frame runs as usual.
 void gMain::Frame()
 {
     if (!g_device) return;
+    try
+    {
+        DrawFrame();
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (!m_outOfMemoryLogged) nqLog(NQ_LOG_ERROR, "Out of memory in a frame: the frame is cut short");
+        m_outOfMemoryLogged = true;
+    }
+}
+
+void gMain::DrawFrame()
+{
     double seconds = g_frameTimer.Tick();
     if (m_ui) m_ui->Update((float)seconds);
     g_device->Clear(3);
@@ -159,7 +176,7 @@ void gMain::Draw()
     {
         g_device->SetTexture(0, 0);
         g_device->EnableDepthTest(false);
-        m_model->m_drawn = m_model->m_triangles;
+        m_model->m_drawn = m_model->m_held;
         g_device->SetWorld(m_model->m_world);
         g_device->SetFillMode(2);
         m_model->Draw();
@@ -182,7 +199,8 @@ void gMain::SetRenderMode(int n)
     else
     {
         m_status[0].Set(g_device ? g_device->GetDesc() : nullptr);
-        m_status[1].Set(nullptr);
+        bool held = !m_model || m_model->m_held == m_model->m_triangles;
+        m_status[1].Set(held ? nullptr : "Too large for hardware mode: nothing drawn");
         m_status[2].Set(nullptr);
     }
 }
@@ -250,6 +268,7 @@ void gMain::LoadDropped(const char* path)
 {
     if (!m_model || !path) return;
     if (!m_model->Reload(path)) return;
+    SetRenderMode(m_renderMode); // the hardware line says whether the model fits
     NQVEC3 min, max;
     ModelBounds(min, max);
     m_camera.m_distance = Length(max - min) + 5.0f;
@@ -340,20 +359,31 @@ void gMain::DrawSoftware()
     in.clip = {100.0f, 100.0f, width - 100.0f, height - 100.0f};
     in.cull = m_cull != 0;
     in.clipLines = m_clip != 0;
-    m_model->m_drawn = TransformLines(m_model->m_first, in, m_lines);
 
-    if (m_lines.Num() > 0)
+    // The one direct OpenGL draw of the program, straight from the list's
+    // array: the model goes through it in chunks of at most kBatchVertices,
+    // so the batch's memory is bounded whatever the model (OpenGL has read
+    // a chunk when its draw call returns).
+    int64_t wanted = 6 * (int64_t)m_model->m_triangles;
+    int capacity = wanted < kBatchVertices ? (int)wanted : kBatchVertices;
+    if (m_lines.m_capacity < capacity) m_lines.Reserve(capacity);
+    int drawn = 0;
+    if (m_model->m_first)
     {
-        // The one direct OpenGL draw of the program: the whole batch at once,
-        // straight from the list's array.
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
-        glVertexPointer(3, GL_FLOAT, sizeof(defVertex), &m_lines[0].x);
-        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(defVertex), m_lines[0].color);
-        glDrawArrays(GL_LINES, 0, m_lines.Num());
+        for (const defTriangle* t = m_model->m_first; t;)
+        {
+            drawn += TransformLinesChunk(t, in, m_lines);
+            if (m_lines.Num() == 0) continue;
+            glVertexPointer(3, GL_FLOAT, sizeof(defVertex), &m_lines[0].x);
+            glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(defVertex), m_lines[0].color);
+            glDrawArrays(GL_LINES, 0, m_lines.Num());
+        }
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
     }
+    m_model->m_drawn = drawn;
 
     g_device->SetColor(0xFFFFFFFF);
     const gClipRect& r = in.clip;

@@ -43,6 +43,7 @@ class gMain
     float m_shear = 0;
     nq::List<defVertex> m_lines;
 
+    bool m_outOfMemoryLogged = false;
     // Why the start-up model did not load (null when it did).
     const char* m_loadError = nullptr;
 
@@ -56,6 +57,7 @@ class gMain
     // viewer runs all the same.
     bool Init(const gOptions& options);
     void Frame();
+    void DrawFrame(); // the frame itself, inside Frame's guard
     void Draw();
     void OnKey(uint32_t key);
     // The UI's click callback: dispatches on the clicked window's name.

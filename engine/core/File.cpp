@@ -129,3 +129,38 @@ nqFile* OpenFile(const char* name, const char* mode)
     nqLog(NQ_LOG_ERROR, "File not Found:%s", name ? name : "");
     return nullptr;
 }
+
+bool nqFileView::Open(const char* name)
+{
+    Close();
+    if (g_openFileHook == OpenFile)
+    {
+        char resolved[NQ_MAX_PATH];
+        const char* path = FindPath(name, resolved);
+        if (path && (m_data = (const char*)plat::MapFile(path, &m_size)))
+        {
+            m_mapped = true;
+            return true;
+        }
+    }
+    m_file = nqOpenFile(name, "rb");
+    if (!m_file) return false;
+    m_data = (const char*)m_file->m_data;
+    m_size = m_file->m_size;
+    return true;
+}
+
+void nqFileView::Close()
+{
+    if (m_mapped) plat::UnmapFile(m_data, m_size);
+    delete m_file;
+    m_file = nullptr;
+    m_mapped = false;
+    m_data = nullptr;
+    m_size = 0;
+}
+
+void nqFileView::Done(const char* data, int64_t size)
+{
+    if (m_mapped) plat::ReleaseMapped(data, size);
+}

@@ -211,6 +211,37 @@ TEST(Pipeline, SameLinesAsThePlainFormulas)
     }
 }
 
+// Drawn in chunks through a batch of bounded size, the model gives the same
+// lines in the same order and the same count as in one batch.
+TEST(Pipeline, ChunksGiveTheSameLines)
+{
+    std::vector<defTriangle> tris(500);
+    for (size_t i = 0; i < tris.size(); i++)
+    {
+        float x = 50.0f + (float)(i % 40) * 17, y = 40.0f + (float)(i / 40) * 45;
+        tris[i] = Tri(x, y, x + 60, y + 5, x + 20, y + 50, i % 3 ? -1.0f : 1.0f);
+        tris[i].next = i + 1 < tris.size() ? &tris[i + 1] : nullptr;
+    }
+    for (int capacity : {6, 40, 601})
+    {
+        nq::List<defVertex> whole, chunk;
+        int want = TransformLines(&tris[0], PixelInput(true, true), whole);
+        chunk.Reserve(capacity);
+        std::vector<defVertex> lines;
+        int drawn = 0, calls = 0;
+        for (const defTriangle* t = &tris[0]; t; calls++)
+        {
+            drawn += TransformLinesChunk(t, PixelInput(true, true), chunk);
+            EXPECT_EQ(chunk.m_capacity, capacity);
+            lines.insert(lines.end(), chunk.begin(), chunk.end());
+        }
+        EXPECT_EQ(drawn, want) << capacity;
+        EXPECT_GT(calls, 1) << capacity;
+        ASSERT_EQ(lines.size(), (size_t)whole.Num()) << capacity;
+        EXPECT_EQ(memcmp(lines.data(), whole.Data(), lines.size() * sizeof(defVertex)), 0) << capacity;
+    }
+}
+
 TEST(Pipeline, CornersWithoutPixelPositionNeverReachTheBatch)
 {
     // A perspective-like w that is 0 or negative for some corners that

@@ -263,6 +263,27 @@ TEST_F(ViewerRun, ModelsThatCannotLoad)
     EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
+// A triangle with a corner past the float range, or not a number, is left
+// out: the teapot around it draws as it does alone.
+TEST_F(ViewerRun, NonFiniteCornerLeavesTheModel)
+{
+    int status = -1;
+    std::string alone = RunViewer("--frames 2", &status);
+    for (const char* corner : {"1e39 0 0", "nan 0 0"})
+    {
+        std::string file = std::string(NQ_BINARY_DIR) + "/bad_corner_" + std::to_string(getpid()) + ".tri";
+        ASSERT_EQ(system(("cp '" + DataDir() + "/TEAPOT.TRI' '" + file + "'").c_str()), 0);
+        FILE* f = fopen(file.c_str(), "a");
+        fprintf(f, "Triangle\n255 0 0 0 0 0\n%s 0 0 1\n0 0 0 0 0 1\n1 0 0 0 0 1\n", corner);
+        fclose(f);
+        std::string out = RunViewer("'" + file + "' --frames 2", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(Field(out, "triangles"), Field(alone, "triangles")) << corner;
+        EXPECT_EQ(Field(out, "drawn"), Field(alone, "drawn")) << corner;
+        unlink(file.c_str());
+    }
+}
+
 // A path longer than the search paths hold still names the model.
 TEST_F(ViewerRun, LongPathLoads)
 {
