@@ -61,6 +61,15 @@ void ReadSliced(gTriParser& parser, const char* begin, const char* end, bool las
 }
 } // namespace
 
+void gFinishTriangle(defTriangle* t)
+{
+    float s[3] = {t->v[0].nx + t->v[1].nx + t->v[2].nx, t->v[0].ny + t->v[1].ny + t->v[2].ny,
+                  t->v[0].nz + t->v[1].nz + t->v[2].nz};
+    float len = sqrtf(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+    for (int i = 0; i < 3; i++)
+        t->normal[i] = len > 0 ? s[i] / len : s[i];
+}
+
 // ---- records ----------------------------------------------------------------
 
 defTriangle* gTriangleBlocks::New()
@@ -111,6 +120,7 @@ void gMesh::ClearLevels()
 void gMesh::Draw()
 {
     nqMesh::Draw();
+    if (m_levels.Num() > 0 && m_current != m_levels[0]) return; // the parts belong to level 0
     for (nqMeshBase* part : m_parts)
         part->Draw();
 }

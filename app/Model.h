@@ -35,6 +35,10 @@ struct defTriangle
     defTriangle* next; // null at the end
 };
 
+// Face normal of a record from its corner normals, as loading makes it:
+// their sum normalised (the sum itself when it is zero).
+void gFinishTriangle(defTriangle* t);
+
 // Triangle records in arrays that start small and double up to a cap, so
 // that a chain lies contiguously in memory and small models stay small.
 class gTriangleBlocks

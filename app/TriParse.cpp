@@ -154,11 +154,7 @@ void gTriParser::FinishCurrent()
             m_dropped++;
             return;
         }
-    float s[3] = {t->v[0].nx + t->v[1].nx + t->v[2].nx, t->v[0].ny + t->v[1].ny + t->v[2].ny,
-                  t->v[0].nz + t->v[1].nz + t->v[2].nz};
-    float len = sqrtf(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
-    for (int i = 0; i < 3; i++)
-        t->normal[i] = len > 0 ? s[i] / len : s[i];
+    gFinishTriangle(t);
     for (const defVertex& v : t->v)
     {
         m_min = Min(m_min, NQVEC3{v.x, v.y, v.z});

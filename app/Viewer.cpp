@@ -65,6 +65,9 @@ bool gMain::Init(const gOptions& options)
     m_cameraMode = CAMERA_OBJECT;
     m_status[3].Set("Camera Object Center");
     if (options.firstPerson) SetCameraMode(1);
+    m_lodLevels = options.lodLevels;
+    for (int i = 0; i < options.lod; i++)
+        StepLOD();
     return m_loadError == nullptr;
 }
 
@@ -176,7 +179,7 @@ void gMain::Draw()
     {
         g_device->SetTexture(0, 0);
         g_device->EnableDepthTest(false);
-        m_model->m_drawn = m_model->m_held;
+        m_model->m_drawn = m_model->m_held == m_model->m_triangles ? LODTriangles() : 0;
         g_device->SetWorld(m_model->m_world);
         g_device->SetFillMode(2);
         m_model->Draw();
@@ -237,6 +240,7 @@ void gMain::OnKey(uint32_t key)
     case 'W': m_gizmo.m_mode = 1; break;
     case 'E': m_gizmo.m_mode = 2; break;
     case 'S': m_shear = kShearStart; break;
+    case 'L': StepLOD(); break;
     default: break;
     }
 }
@@ -268,6 +272,7 @@ void gMain::LoadDropped(const char* path)
 {
     if (!m_model || !path) return;
     if (!m_model->Reload(path)) return;
+    ResetLOD();
     SetRenderMode(m_renderMode); // the hardware line says whether the model fits
     NQVEC3 min, max;
     ModelBounds(min, max);
@@ -368,11 +373,11 @@ void gMain::DrawSoftware()
     int capacity = wanted < kBatchVertices ? (int)wanted : kBatchVertices;
     if (m_lines.m_capacity < capacity) m_lines.Reserve(capacity);
     int drawn = 0;
-    if (m_model->m_first)
+    if (const defTriangle* first = LODRecords())
     {
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
-        for (const defTriangle* t = m_model->m_first; t;)
+        for (const defTriangle* t = first; t;)
         {
             drawn += TransformLinesChunk(t, in, m_lines);
             if (m_lines.Num() == 0) continue;
