@@ -4,7 +4,9 @@
 #pragma once
 
 #include "app/Model.h"
+#include "app/Overlay.h"
 #include "app/Pipeline.h"
+#include "app/Watch.h"
 #include "engine/core/Camera.h"
 #include "engine/core/List.h"
 #include "engine/core/Str.h"
@@ -23,6 +25,8 @@ struct gOptions
     int frames = 0;            // > 0: run that many frames, print a summary, exit
     const char* screenshot = nullptr;
     bool dumpUI = false;
+    bool overlay = false; // show what the software pipeline removed
+    bool watch = false;   // reload the model when its file changes
 };
 
 class gMain
@@ -42,6 +46,9 @@ class gMain
     nqGizmos m_gizmo; // its mode is the transform mode: 0 move, 1 rotate, 2 scale
     float m_shear = 0;
     nq::List<defVertex> m_lines;
+    int m_overlay = 0;  // software mode: also draw what the pipeline removed (key O)
+    gOverlay m_removed; // the overlay's batches and counts
+    gWatch m_watch;     // --watch: the model's file on disk
 
     // Previous pointer positions of the two camera controls.
     int m_orbitPrev[2] = {0, 0};
@@ -60,6 +67,8 @@ class gMain
     void SetCameraMode(int n);
     // Loads a dropped file in place of the model, once it has opened.
     void LoadDropped(const char* path);
+    // --watch: the model's file changed; reload it keeping view and placement.
+    void ReloadWatched();
     void Shutdown();
 
     // Steps of a frame (camera control, shear, software pipeline).
