@@ -520,6 +520,14 @@ void nqParticle::LoadTextures(nqTexture* textures)
 
 // ---- [SECTION] parameters as text ---------------------------------------------------
 
+float* nqParticle::FloatParam(int index)
+{
+    if (index == 2) return &m_originMass;
+    if (index == 3) return &m_spin;
+    if (index >= 7 && index <= 21) return &(this->*s_floatParams[index - 7]);
+    return nullptr;
+}
+
 const char* nqParticle::ParamName(int index)
 {
     return index >= 0 && index < PARAM_COUNT ? s_paramNames[index] : nullptr;
@@ -601,12 +609,7 @@ const char* nqParticle::SetParamText(int index, const char* text)
     else
     {
         float f = ParseFloat(text);
-        if (std::isfinite(f))
-        {
-            if (index == 2) m_originMass = f;
-            else if (index == 3) m_spin = f;
-            else this->*s_floatParams[index - 7] = f;
-        }
+        if (std::isfinite(f)) *FloatParam(index) = f;
     }
     nqParseError = false;
     int kind;
@@ -623,8 +626,6 @@ const char* nqParticle::GetParamText(int index, int* kind)
         k = NQ_VALUE_VEC3;
         snprintf(m_text, sizeof m_text, "%3.3f %3.3f %3.3f", v.x, v.y, v.z);
     }
-    else if (index == 2 || index == 3)
-        snprintf(m_text, sizeof m_text, "%3.3f", index == 2 ? m_originMass : m_spin);
     else if (index == 4)
     {
         k = NQ_VALUE_ENUM;
@@ -658,7 +659,7 @@ const char* nqParticle::GetParamText(int index, int* kind)
                  (int)((c >> 16) & 0xFF), (int)(c >> 24));
     }
     else
-        snprintf(m_text, sizeof m_text, "%3.3f", this->*s_floatParams[index - 7]);
+        snprintf(m_text, sizeof m_text, "%3.3f", *FloatParam(index));
     if (kind) *kind = k;
     return m_text;
 }

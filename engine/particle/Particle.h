@@ -165,6 +165,8 @@ class nqParticle : public nqMesh
     virtual void DrawLines(const NQVEC3& eye, const NQVEC3& right, const NQVEC3& up);
 
     // ---- helpers
+    // The float of parameter 2, 3 or 7..21; null for other indices.
+    float* FloatParam(int index);
     void AddForce(nqForce* force) { if (force) m_forces.Add(force); }
     const NQVEC3& GetPosition() const { return m_positionPtr ? *m_positionPtr : m_position; }
     bool IsAlive() const { return (m_state & PS_ALIVE) != 0; }
