@@ -38,6 +38,11 @@ void FinishTriangle(defTriangle* t)
 }
 } // namespace
 
+void gFinishTriangle(defTriangle* t)
+{
+    FinishTriangle(t);
+}
+
 gMesh::~gMesh()
 {
     gMesh::ClearLevels();

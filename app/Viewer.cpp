@@ -62,6 +62,9 @@ bool gMain::Init(const gOptions& options)
     m_cameraMode = CAMERA_OBJECT;
     m_status[3].Set("Camera Object Center");
     if (options.firstPerson) SetCameraMode(1);
+    m_lodLevels = options.lodLevels;
+    for (int i = 0; i < options.lod; i++)
+        StepLOD();
     return m_model->m_triangles > 0;
 }
 
@@ -146,7 +149,7 @@ void gMain::Draw()
     {
         g_device->SetTexture(0, 0);
         g_device->EnableDepthTest(false);
-        m_model->m_drawn = m_model->m_triangles;
+        m_model->m_drawn = LODTriangles();
         g_device->SetWorld(m_model->m_world);
         g_device->SetFillMode(2);
         m_model->Draw();
@@ -210,6 +213,7 @@ void gMain::OnKey(uint32_t key)
         m_overlay = !m_overlay;
         SetRenderMode(m_renderMode);
         break;
+    case 'L': StepLOD(); break;
     default: break;
     }
 }
@@ -241,6 +245,7 @@ void gMain::LoadDropped(const char* path)
 {
     if (!m_model || !path) return;
     if (!m_model->Reload(path)) return;
+    ResetLOD();
     if (m_watch.Active()) m_watch.Start(path);
     if (m_model->m_triangles > 0)
     {
@@ -256,6 +261,7 @@ void gMain::ReloadWatched()
     if (m_model->Reload(m_watch.Path()))
     {
         m_model->m_world = world;
+        ResetLOD(); // levels of the old model no longer apply
         nqLog(NQ_LOG_PROGRESS, "Reloaded %s", m_watch.Path());
     }
     else
@@ -364,7 +370,7 @@ void gMain::DrawSoftware()
     in.clipLines = m_clip != 0;
     if (m_overlay)
     {
-        m_model->m_drawn = TransformLinesOverlay(m_model->m_first, in, m_lines, m_removed);
+        m_model->m_drawn = TransformLinesOverlay(LODRecords(), in, m_lines, m_removed);
         // Beneath the picture: what culling removed, then what clipping cut off.
         DrawLines(m_removed.culled);
         DrawLines(m_removed.eye);
@@ -376,7 +382,7 @@ void gMain::DrawSoftware()
         m_status[4].Set(text);
     }
     else
-        m_model->m_drawn = TransformLines(m_model->m_first, in, m_lines);
+        m_model->m_drawn = TransformLines(LODRecords(), in, m_lines);
     DrawLines(m_lines);
 
     g_device->SetColor(0xFFFFFFFF);

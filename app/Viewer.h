@@ -7,6 +7,8 @@
 #include "app/Overlay.h"
 #include "app/Pipeline.h"
 #include "app/Watch.h"
+#include <vector>
+
 #include "engine/core/Camera.h"
 #include "engine/core/List.h"
 #include "engine/core/Str.h"
@@ -27,6 +29,8 @@ struct gOptions
     bool dumpUI = false;
     bool overlay = false; // show what the software pipeline removed
     bool watch = false;   // reload the model when its file changes
+    int lod = 0;        // steps to coarser levels at start
+    int lodLevels = 8;  // levels built on the first step
 };
 
 class gMain
@@ -50,6 +54,13 @@ class gMain
     gOverlay m_removed; // the overlay's batches and counts
     gWatch m_watch;     // --watch: the model's file on disk
 
+    // Levels of detail: 0 is the model as loaded. Built (welded first) on
+    // the first step; software mode walks records made from the level.
+    int m_lod = 0;
+    int m_lodLevels = 8;
+    bool m_lodBuilt = false;
+    std::vector<defTriangle> m_lodRecords;
+
     // Previous pointer positions of the two camera controls.
     int m_orbitPrev[2] = {0, 0};
     int m_walkPrev[2] = {0, 0};
@@ -70,6 +81,12 @@ class gMain
     // --watch: the model's file changed; reload it keeping view and placement.
     void ReloadWatched();
     void Shutdown();
+    // Next coarser level, wrapping to full detail (key L, "Detail").
+    void StepLOD();
+    // Back to full detail with no levels built (a new model).
+    void ResetLOD();
+    int LODTriangles() const;        // triangles of the level shown
+    defTriangle* LODRecords();       // the records the software path walks
 
     // Steps of a frame (camera control, shear, software pipeline).
     void ControlObjectCentre();
