@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ModelImport.h"
 #include "app/TriParse.h"
 #include "engine/app/IFace.h"
 #include "engine/core/File.h"
@@ -135,6 +136,7 @@ bool gMesh::Load(const char* name)
 
 bool gMesh::Reload(const char* name)
 {
+    if (!gIsTriName(name)) return Import(name); // replaces the model only once the file has read
     nqFileView view;
     if (!view.Open(name)) // logged by the lookup; the model stays
     {
@@ -282,6 +284,16 @@ bool gMesh::LoadText(const char* text, size_t size, bool lastLine, nqFileView* v
     m_triangles = kept;
     if (dropped > 0) nqLog(NQ_LOG_ERROR, "%d triangles with a corner that is not a finite number left out", dropped);
 
+    PlaceOnGround();
+    if (m_progressShown || m_triangles > 0) nqShowMessage("Loading %d Triangles", m_triangles);
+    BuildBuffer();
+    m_loadMs = (double)(plat::QueryCounter() - t0) * 1000.0 / (double)plat::QueryFrequency();
+    m_error = failed ? "out of memory" : nullptr;
+    return !failed;
+}
+
+void gMesh::PlaceOnGround()
+{
     if (m_triangles > 0)
     {
         // Centre on x and z, lowest point on the ground plane (halves added:
@@ -297,11 +309,6 @@ bool gMesh::LoadText(const char* text, size_t size, bool lastLine, nqFileView* v
         m_min = m_min + offset;
         m_max = m_max + offset;
     }
-    if (m_progressShown || m_triangles > 0) nqShowMessage("Loading %d Triangles", m_triangles);
-    BuildBuffer();
-    m_loadMs = (double)(plat::QueryCounter() - t0) * 1000.0 / (double)plat::QueryFrequency();
-    m_error = failed ? "out of memory" : nullptr;
-    return !failed;
 }
 
 // Copies `count` triangles from t on into the buffer (corners' first 28

@@ -99,6 +99,10 @@ class gMesh : public nqMesh
     // Replaces the model with a file, but only once the file has opened:
     // a missing file keeps the model on screen.
     bool Reload(const char* name);
+    // Any other mesh format (see ModelImport.h); Load and Reload come here
+    // for names that do not end in .tri. A file that cannot be read keeps
+    // the model as it was.
+    bool Import(const char* name);
     // The same from a reader over memory (tests, fuzzing, benchmarks); the
     // triangles read replace those the model held. The reader ends consumed.
     bool LoadFrom(nqReader& reader);
@@ -113,6 +117,8 @@ class gMesh : public nqMesh
 
   private:
     gTriangleBlocks m_records;
+    defTriangle* NewTriangle() { return m_records.New(); }
+    void PlaceOnGround(); // centred on x and z, lowest point at y = 0
     uint32_t m_progressTick = 0;
     bool m_progressShown = false;
     void ShowProgress(const std::vector<std::unique_ptr<gTriParser>>& parsers);
