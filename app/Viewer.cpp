@@ -16,7 +16,7 @@
 
 #include "engine/app/IFace.h"
 #include "engine/app/Input.h"
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/render/RDevBase.h"
 #include "engine/ui/UIMgr.h"
 #include "engine/ui/UIWin.h"

@@ -14,6 +14,7 @@
 #include "engine/app/IFace.h"
 #include "engine/app/Input.h"
 #include "engine/app/MsgMgr.h"
+#include "engine/core/Path.h"
 #include "engine/image/Image.h"
 #include "engine/render/GLRDev.h"
 #include "engine/ui/UIMgr.h"
@@ -33,6 +34,7 @@ const char kUsage[] =
     "  --screenshot FILE.png     save the last frame before exiting\n"
     "  --dump-ui                 with --frames: print the UI tree after the first frame\n"
     "  --help                    this text\n"
+    "  --version                 print the version and exit\n"
     "Keys: 1 render mode, 2 camera mode, B culling, C clipping, Q/W/E move/rotate/scale,\n"
     "S shear. Mouse: left drag orbits, right drag changes distance. Drop a .TRI file\n"
     "on the window to load it.\n";
@@ -57,6 +59,11 @@ bool ParseOptions(int argc, char** argv, gOptions& o)
         if (!strcmp(a, "--help") || !strcmp(a, "-h"))
         {
             fputs(kUsage, stdout);
+            exit(0);
+        }
+        else if (!strcmp(a, "--version"))
+        {
+            printf("vantor-hw1 %s\n", NQ_VERSION);
             exit(0);
         }
         else if (!strcmp(a, "--mode"))
@@ -149,6 +156,30 @@ void Frame()
     if (last) plat::PostQuit(0);
 }
 
+// The data installed with the program (NQ_DATA_FROM_BIN from the program's
+// folder), searched after the working directory. Empty when not installed.
+void ScanInstalledData(char* dir, size_t size)
+{
+    dir[0] = 0;
+    char bin[NQ_MAX_PATH], data[NQ_MAX_PATH * 2];
+    if (!plat::GetProgramDir(bin, sizeof(bin))) return;
+    snprintf(data, sizeof(data), "%s/%s", bin, NQ_DATA_FROM_BIN);
+    if (!plat::RealPath(data, dir, size - 1)) return;
+    strcat(dir, "/");
+    g_iface.m_paths.Scan(dir);
+}
+
+// Says on standard error which of the start-up files cannot be found.
+void ReportMissingData(const char* installed)
+{
+    const char* where = *installed ? installed : "(not installed)";
+    if (!g_iface.m_paths.Find("main.ui"))
+        fprintf(stderr, "vantor-hw1: cannot find main.ui below the working directory or in %s\n", where);
+    if (strcmp(g_options.model, gOptions().model) == 0 && !g_iface.m_paths.Find(g_options.model))
+        fprintf(stderr, "vantor-hw1: cannot find %s below the working directory or in %s\n", g_options.model,
+                where);
+}
+
 void PrintSummary()
 {
     double median = 0;
@@ -179,6 +210,9 @@ int main(int argc, char** argv)
     g_iface.m_app.AcceptFiles(true);
     g_iface.SetDevice(new GLRDev());
     g_iface.ScanPaths();
+    char installed[NQ_MAX_PATH];
+    ScanInstalledData(installed, sizeof(installed));
+    ReportMissingData(installed);
     g_msgMgr.m_frame.AddUnique(Frame);
     g_msgMgr.m_all.AddUnique(gOnMessage);
     g_main.Init(g_options);

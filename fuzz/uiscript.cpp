@@ -11,7 +11,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/core/File.h"
 #include "engine/core/Reader.h"
 #include "engine/ui/UIMgr.h"

@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "engine/app/Input.h"
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/app/MsgMgr.h"
 #include "engine/core/File.h"
 #include "engine/media/SoundDriver.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <sys/stat.h>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 
 nqFileOpenHook g_openFileHook = OpenFile;

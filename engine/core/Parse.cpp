@@ -9,7 +9,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/core/Reader.h"
 
 bool nqParseError = false;

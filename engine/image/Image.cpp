@@ -6,7 +6,7 @@
 #include <new>
 #include <strings.h>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/core/File.h"
 #include "engine/image/ImageCodecs.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/core/File.h"
 #include "engine/image/ImageCodecs.h"
 

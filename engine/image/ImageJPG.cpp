@@ -9,7 +9,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/image/ImageCodecs.h"
 
 namespace

@@ -1,7 +1,7 @@
 // The sound list: named sounds, free indices, loop partners, one-shots.
 #include "engine/media/Sound.h"
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/core/File.h"
 
 void nqSound::SetDriver(nqSoundDriver* driver)

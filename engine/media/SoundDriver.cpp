@@ -1,7 +1,7 @@
 // The platform sound driver: sounds on the platform mixer.
 #include "engine/media/SoundDriver.h"
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 
 nqPlatSoundDriver::nqPlatSoundDriver()
 {

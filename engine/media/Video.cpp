@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "engine/app/IFace.h"
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/app/MsgMgr.h"
 #include "engine/core/Path.h"
 

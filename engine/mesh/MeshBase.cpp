@@ -8,7 +8,7 @@
 #include <strings.h>
 
 #include "engine/app/IFace.h"
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/render/RDevBase.h"
 
 // ---- [SECTION] attribute names ---------------------------------------------

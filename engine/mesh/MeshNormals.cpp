@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 
 // ---- [SECTION] kernels -----------------------------------------------------
 namespace

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 
 namespace
 {

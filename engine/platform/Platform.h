@@ -186,6 +186,11 @@ typedef bool (*DirCallback)(const DirEntry& entry, void* user);
 bool ListDirectory(const char* dir, DirCallback callback, void* user);
 // Current directory, with "/" separators and no trailing slash.
 bool GetCurrentDir(char* buf, size_t size);
+// Folder of the running program, without a trailing slash and with links
+// resolved; false when the system cannot tell or it does not fit.
+bool GetProgramDir(char* buf, size_t size);
+// Resolves "." and ".." and links; false when the path does not exist.
+bool RealPath(const char* path, char* buf, size_t size);
 
 // ---- [SECTION] log transport -----------------------------------------------
 // Socket path of the debug window "NQDebugWin" in the user's private runtime

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -167,6 +169,33 @@ bool ListDirectory(const char* dir, DirCallback callback, void* user)
         if (!callback(entry, user)) break;
     }
     closedir(d);
+    return true;
+}
+
+bool GetProgramDir(char* buf, size_t size)
+{
+    if (!buf || size == 0) return false;
+    buf[0] = 0;
+    char exe[PATH_MAX];
+    if (!realpath("/proc/self/exe", exe)) return false;
+    char* slash = strrchr(exe, '/');
+    if (!slash) return false;
+    *slash = 0;
+    size_t len = strlen(exe);
+    if (len + 1 > size) return false;
+    memcpy(buf, exe, len + 1);
+    return true;
+}
+
+bool RealPath(const char* path, char* buf, size_t size)
+{
+    if (!path || !buf || size == 0) return false;
+    buf[0] = 0;
+    char full[PATH_MAX];
+    if (!realpath(path, full)) return false;
+    size_t len = strlen(full);
+    if (len + 1 > size) return false;
+    memcpy(buf, full, len + 1);
     return true;
 }
 

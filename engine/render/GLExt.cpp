@@ -4,7 +4,7 @@
 // pbuffer functions (plat::GetPbufferProcs).
 #include "engine/render/GLExt.h"
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 
 uint32_t g_glCaps = 0;

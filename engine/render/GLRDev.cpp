@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 
 // ---- [SECTION] code mappings ---------------------------------------------------

@@ -2,7 +2,7 @@
 // reuse, creation from descriptions and file bytes, updates, and the three
 // render-target modes (copy-to-texture, framebuffer objects, and a mode
 // that makes no targets). Records and target objects are in GLTexture.cpp.
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/GLRDev.h"
 

@@ -5,7 +5,7 @@
 // the operation fail with one log line.
 #include "engine/render/GLTexture.h"
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/image/Image.h"
 #include "engine/image/ImgScale.h"
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/text/FontBase.h"
 
 namespace

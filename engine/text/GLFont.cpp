@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/render/RDevBase.h"
 
 int nqGlyphTextureSize(int height)

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/core/Parse.h"
 #include "engine/core/Reader.h"
 #include "engine/track/TrackTarget.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/core/Parse.h"
 #include "engine/core/Reader.h"
 

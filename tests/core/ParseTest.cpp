@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/core/Parse.h"
 
 TEST(Parse, IntCases)

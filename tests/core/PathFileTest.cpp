@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/core/File.h"
 #include "engine/core/Path.h"
 #include "engine/core/Reader.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 
 typedef std::vector<unsigned char> Bytes;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/app/IFace.h"
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/image/ImgPack.h"
 #include "engine/image/Texture.h"
 #include "tests/text/TextTestUtil.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 
 // 16-bit mono PCM at 8000 Hz: a 440 Hz tone of `ms` milliseconds.
 inline std::vector<uint8_t> MakeWav(int ms)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/mesh/Mesh.h"
 
 namespace meshtest

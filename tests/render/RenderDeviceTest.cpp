@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/image/Image.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/GLRDev.h"

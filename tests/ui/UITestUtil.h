@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/app/MsgMgr.h"
 #include "engine/core/Parse.h"
 #include "engine/core/Reader.h"

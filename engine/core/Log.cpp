@@ -1,6 +1,6 @@
 // Log front end: formats a record and hands it to the platform's transport
 // (a datagram socket the debug-window receiver listens on).
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,0 +1,56 @@
+#!/bin/sh
+# Installs the build into a prefix with a space in its name and checks the
+# result as a user would meet it: the viewer started from an empty folder
+# finds its installed data, the desktop entry validates, the man page
+# renders without warnings, --version answers, and the Debian package lists
+# dependencies computed from the libraries it links.
+#   InstallCheck.sh BUILD_DIR
+set -e
+BUILD=$1
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+P="$T/p q"
+fail() { echo "install check: $*" >&2; exit 1; }
+
+cmake --install "$BUILD" --prefix "$P" >"$T/install.log" || { cat "$T/install.log"; fail "cmake --install failed"; }
+for f in bin/vantor-hw1 bin/debugwin bin/nqimg share/vantor-hw1/TEAPOT.TRI share/vantor-hw1/main.ui \
+         share/applications/vantor-hw1.desktop share/icons/hicolor/256x256/apps/vantor-hw1.png \
+         share/mime/packages/vantor-hw1.xml share/man/man1/vantor-hw1.1; do
+  [ -e "$P/$f" ] || fail "$f was not installed"
+done
+
+version=$("$P/bin/vantor-hw1" --version)
+echo "$version" | grep -Eq '^vantor-hw1 [0-9]+\.[0-9]+\.[0-9]+$' || fail "--version printed '$version'"
+
+# From an empty folder: the installed data is found.
+mkdir "$T/empty"
+out=$(cd "$T/empty" && "$P/bin/vantor-hw1" --frames 5 --screenshot s.png 2>"$T/err.log") ||
+  { cat "$T/err.log"; fail "the installed viewer failed"; }
+echo "$out" | grep -q 'triangles=4064' || fail "installed viewer printed '$out'"
+[ -s "$T/empty/s.png" ] || fail "no screenshot"
+if grep -q 'vantor-hw1: cannot find' "$T/err.log"; then cat "$T/err.log"; fail "data not found when installed"; fi
+
+# With no data anywhere the viewer still runs, and says what it misses.
+cp "$P/bin/vantor-hw1" "$T/alone"
+out=$(cd "$T/empty" && "$T/alone" --frames 2 2>"$T/err.log") || true
+grep -q 'cannot find main.ui' "$T/err.log" || { cat "$T/err.log"; fail "missing main.ui not reported"; }
+grep -q 'cannot find TEAPOT.TRI' "$T/err.log" || { cat "$T/err.log"; fail "missing model not reported"; }
+echo "$out" | grep -q 'triangles=0' || fail "viewer without data printed '$out'"
+
+desktop-file-validate "$P/share/applications/vantor-hw1.desktop" || fail "desktop entry does not validate"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 groff -ww -man -Tutf8 "$P/share/man/man1/vantor-hw1.1" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man page warnings: $warnings"
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$P/share/man/man1/vantor-hw1.1" >"$T/man.txt" 2>"$T/man.err" ||
+  fail "man -l failed: $(cat "$T/man.err")"
+[ ! -s "$T/man.err" ] || fail "man -l warned: $(cat "$T/man.err")"
+grep -q 'EXIT STATUS' "$T/man.txt" || fail "man -l rendered no page"
+
+# The Debian package, with dependencies from the linked libraries.
+(cd "$BUILD" && cpack -G DEB -B "$T/deb" >"$T/cpack.log" 2>&1) || { cat "$T/cpack.log"; fail "cpack failed"; }
+deb=$(ls "$T"/deb/*.deb | head -1)
+[ -n "$deb" ] || fail "no .deb written"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "$depends" | grep -q 'libsdl2' || fail "package dependencies not computed: '$depends'"
+dpkg-deb -c "$deb" >"$T/contents.txt"
+grep -q './usr/bin/vantor-hw1' "$T/contents.txt" || fail "package lacks the viewer"
+echo "install check passed: $version; Depends: $depends"
