@@ -2,7 +2,7 @@
 #include "engine/material/EffectMgr.h"
 
 #include "engine/app/IFace.h"
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/core/Reader.h"
 #include "engine/material/ShaderMgr.h"
 #include "engine/render/RDevBase.h"

@@ -9,7 +9,7 @@
 #include <strings.h>
 
 #include "engine/app/IFace.h"
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/core/Parse.h"
 #include "engine/core/Reader.h"
 #include "engine/image/Texture.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/core/File.h"
 #include "engine/render/GLExt.h"
 

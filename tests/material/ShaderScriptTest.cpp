@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/core/Reader.h"
 #include "engine/material/ShaderMgr.h"
 

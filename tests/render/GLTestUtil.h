@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/app/IFace.h"
-#include "engine/app/Log.h"
+#include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/GLRDev.h"
 
