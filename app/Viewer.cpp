@@ -17,6 +17,7 @@
 #include "engine/app/IFace.h"
 #include "engine/app/Input.h"
 #include "engine/core/Log.h"
+#include "engine/material/ShaderMgr.h"
 #include "engine/render/RDevBase.h"
 #include "engine/ui/UIMgr.h"
 #include "engine/ui/UIWin.h"
@@ -48,6 +49,12 @@ bool gMain::Init(const gOptions& options)
 
     m_cull = options.cull;
     m_clip = options.clip;
+    // The shaded model's material: a GLSL effect with a slowly turning light.
+    m_shaders = new nqShaderMgr();
+    LoadScript("model.shader", m_shaders);
+    m_modelShader = m_shaders->FindShader("ShadedModel");
+    if (m_modelShader) m_shaders->ResolveShader(m_modelShader);
+    m_shaded = options.shaded;
     m_model = new gMesh();
     m_model->Load(options.model);
 
@@ -79,6 +86,9 @@ void gMain::Shutdown()
     m_model = nullptr;
     delete m_ui;
     m_ui = nullptr;
+    m_modelShader = nullptr;
+    delete m_shaders;
+    m_shaders = nullptr;
 }
 
 // ---- [SECTION] frame --------------------------------------------------------
@@ -88,6 +98,7 @@ void gMain::Frame()
     if (!g_device) return;
     double seconds = g_frameTimer.Tick();
     if (m_ui) m_ui->Update((float)seconds);
+    if (m_shaders) m_shaders->UpdateShaders((float)seconds);
     g_device->Clear(3);
     g_device->BeginScene();
     Draw();
@@ -144,8 +155,21 @@ void gMain::Draw()
         g_device->EnableDepthTest(false);
         m_model->m_drawn = m_model->m_triangles;
         g_device->SetWorld(m_model->m_world);
-        g_device->SetFillMode(2);
-        m_model->Draw();
+        if (m_shaded && m_modelShader)
+        {
+            // Filled, depth-tested and lit by the shader's program.
+            g_device->SetFillMode(3);
+            g_device->EnableDepthTest(true);
+            m_model->m_shader = m_modelShader;
+            m_model->Draw();
+            m_model->m_shader = nullptr;
+            g_device->EnableDepthTest(false);
+        }
+        else
+        {
+            g_device->SetFillMode(2);
+            m_model->Draw();
+        }
     }
     else
         DrawSoftware();
@@ -165,7 +189,7 @@ void gMain::SetRenderMode(int n)
     else
     {
         m_status[0].Set(g_device ? g_device->GetDesc() : nullptr);
-        m_status[1].Set(nullptr);
+        m_status[1].Set(m_shaded && m_modelShader ? "Shaded" : nullptr);
         m_status[2].Set(nullptr);
     }
 }
@@ -201,6 +225,10 @@ void gMain::OnKey(uint32_t key)
     case 'W': m_gizmo.m_mode = 1; break;
     case 'E': m_gizmo.m_mode = 2; break;
     case 'S': m_shear = kShearStart; break;
+    case 'M':
+        m_shaded = !m_shaded;
+        SetRenderMode(m_renderMode);
+        break;
     default: break;
     }
 }

@@ -125,7 +125,7 @@ class DeviceTest : public ::testing::Test
             }
         return Write(name, bytes);
     }
-    bool Logged(const std::string& part, uint32_t colour = NQ_LOG_ERROR)
+    bool Logged(const std::string& part, int32_t colour = NQ_LOG_ERROR)
     {
         for (auto& r : Records())
             if (r.colour == colour && std::string(r.text).find(part) != std::string::npos) return true;
