@@ -4,6 +4,7 @@
 // AddressSanitizer sees any over-read.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/core/Reader.h"
 #include "engine/material/Effect.h"

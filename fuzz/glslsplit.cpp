@@ -4,6 +4,7 @@
 // inside the text.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/render/GLShader.h"
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/core/Reader.h"
 #include "engine/material/ShaderMgr.h"

@@ -98,6 +98,20 @@ class ViewerInput : public ::testing::Test
             }
         }
     }
+    // main.ui runs from data/, where the viewer starts; here it is loaded
+    // by path, and the bar is given the frames to slide in.
+    void LoadMainUI()
+    {
+        ASSERT_NE(g_main.m_ui, nullptr);
+        g_main.m_ui->Clear();
+        ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));
+        ASSERT_TRUE(g_main.m_ui->LoadUI("main.ui"));
+        nqUIWin* bar = (nqUIWin*)g_main.m_ui->FindObject("Bar");
+        ASSERT_NE(bar, nullptr);
+        for (int i = 0; i < 400 && bar->GetWindowRect().top != 520; i++)
+            Pump(1);
+        ASSERT_EQ(bar->GetWindowRect().top, 520);
+    }
     void Key(const char* key)
     {
         Xdo(std::string("key --window ") + m_xid + " " + key);
@@ -214,16 +228,9 @@ TEST_F(ViewerInput, GizmoDragMovesTheModel)
 
 TEST_F(ViewerInput, ButtonsDoWhatTheirKeysDo)
 {
-    // main.ui runs from data/, where the viewer starts; here it is loaded by path.
-    ASSERT_NE(g_main.m_ui, nullptr);
-    g_main.m_ui->Clear();
-    ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));
-    ASSERT_TRUE(g_main.m_ui->LoadUI("main.ui"));
+    ASSERT_NO_FATAL_FAILURE(LoadMainUI());
     nqUIWin* render = (nqUIWin*)g_main.m_ui->FindObject("RenderMode");
     ASSERT_NE(render, nullptr);
-    // Let the bar slide in.
-    for (int i = 0; i < 400 && render->GetWindowRect().top != 524; i++)
-        Pump(1);
     ASSERT_EQ(render->GetWindowRect().top, 524);
 
     auto click = [&](const char* name) {
@@ -273,17 +280,10 @@ TEST_F(ViewerInput, ButtonsDoWhatTheirKeysDo)
 
 TEST_F(ViewerInput, BarBandMovesInsideTheBarOnly)
 {
-    ASSERT_NE(g_main.m_ui, nullptr);
-    g_main.m_ui->Clear();
-    ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));
-    ASSERT_TRUE(g_main.m_ui->LoadUI("main.ui"));
-    nqUIWin* bar = (nqUIWin*)g_main.m_ui->FindObject("Bar");
-    ASSERT_NE(bar, nullptr);
-    ASSERT_NE(g_main.m_ui->m_shaders.FindShader("BarBand"), nullptr);
     Xdo("mousemove --window " + m_xid + " 400 300");
-    for (int i = 0; i < 400 && bar->GetWindowRect().top != 520; i++)
-        Pump(1);
-    ASSERT_EQ(bar->GetWindowRect().top, 520);
+    g_main.m_shear = 0; // nothing else may move meanwhile
+    ASSERT_NO_FATAL_FAILURE(LoadMainUI());
+    ASSERT_NE(g_main.m_ui->m_shaders.FindShader("BarBand"), nullptr);
 
     // Two frames a second apart, read before they are presented.
     auto frame = [] {
