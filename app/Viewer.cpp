@@ -49,11 +49,6 @@ bool gMain::Init(const gOptions& options)
 
     m_cull = options.cull;
     m_clip = options.clip;
-    // The shaded model's material: a GLSL effect with a slowly turning light.
-    m_shaders = new nqShaderMgr();
-    LoadScript("model.shader", m_shaders);
-    m_modelShader = m_shaders->FindShader("ShadedModel");
-    if (m_modelShader) m_shaders->ResolveShader(m_modelShader);
     m_shaded = options.shaded;
     m_model = new gMesh();
     m_model->Load(options.model);
@@ -67,6 +62,20 @@ bool gMain::Init(const gOptions& options)
     m_status[3].Set("Camera Object Center");
     if (options.firstPerson) SetCameraMode(1);
     return m_model->m_triangles > 0;
+}
+
+// The shaded model's material, a GLSL effect with a slowly turning light,
+// loaded (and compiled) the first time it is needed; null when it cannot be.
+nqShader* gMain::ModelShader()
+{
+    if (!m_shaders)
+    {
+        m_shaders = new nqShaderMgr();
+        LoadScript("model.shader", m_shaders);
+        m_modelShader = m_shaders->FindShader("ShadedModel");
+        if (m_modelShader) m_shaders->ResolveShader(m_modelShader);
+    }
+    return m_modelShader;
 }
 
 // Distance from the model's bounds; a model without triangles has no
@@ -155,7 +164,7 @@ void gMain::Draw()
         g_device->EnableDepthTest(false);
         m_model->m_drawn = m_model->m_triangles;
         g_device->SetWorld(m_model->m_world);
-        if (m_shaded && m_modelShader)
+        if (m_shaded && ModelShader())
         {
             // Filled, depth-tested and lit by the shader's program.
             g_device->SetFillMode(3);
@@ -189,7 +198,7 @@ void gMain::SetRenderMode(int n)
     else
     {
         m_status[0].Set(g_device ? g_device->GetDesc() : nullptr);
-        m_status[1].Set(m_shaded && m_modelShader ? "Shaded" : nullptr);
+        m_status[1].Set(m_shaded ? "Shaded" : nullptr);
         m_status[2].Set(nullptr);
     }
 }

@@ -42,7 +42,7 @@ class gMain
     gMesh* m_model = nullptr;
     NQSTR m_status[5];
     nqUIMgr* m_ui = nullptr; // owned: the on-screen buttons of main.ui
-    nqShaderMgr* m_shaders = nullptr; // owned: the model's material
+    nqShaderMgr* m_shaders = nullptr; // owned: the model's material, made on first use
     nqShader* m_modelShader = nullptr; // "ShadedModel", or null when it did not load
     bool m_shaded = false;
     nqGizmos m_gizmo; // its mode is the transform mode: 0 move, 1 rotate, 2 scale
@@ -74,6 +74,7 @@ class gMain
     void Shear(float seconds);
     void DrawSoftware();
     void PlaceCameraOnModel();
+    nqShader* ModelShader();
     bool GizmoDragging() const { return m_gizmo.IsDragging(); }
 };
 extern gMain g_main;
