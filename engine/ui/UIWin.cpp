@@ -1,8 +1,8 @@
 // nqUIWin: docking layout, clipping, hit testing, routing of mouse input
 // (drag, resize, popup), notifications, cloning and the window property
 // table of UI scripts. Screen size comes from the application window;
-// drawing goes through g_device. Attached effects wait for the particle
-// system: "Particle" lines are read and attach nothing yet.
+// drawing goes through g_device. Attached effects (particle systems) are
+// advanced with the window and drawn with the manager's UI camera.
 //
 // [SECTION] script helpers
 // [SECTION] construction and properties
@@ -20,6 +20,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Parse.h"
 #include "engine/core/Reader.h"
+#include "engine/particle/Particle.h"
+#include "engine/render/RDevBase.h"
 #include "engine/ui/UIMgr.h"
 
 // ---- [SECTION] script helpers ---------------------------------------------------
@@ -118,6 +120,7 @@ nqUIWin::~nqUIWin()
 {
     // While this is still a window: track bindings point at m_track.
     if (m_mgr) m_mgr->ForgetWindow(this);
+    m_particles.DeleteAll();
 }
 
 int nqUIWin::ParseProperty(const char* word, nqReader& reader)
@@ -779,6 +782,8 @@ void nqUIWin::CopyFrom(nqUIWin* source)
     m_step[1] = source->m_step[1];
     m_soundEnter = source->m_soundEnter;
     m_soundLeave = source->m_soundLeave;
+    for (int i = 0; i < source->m_particles.Num() && i < source->m_connects.Num(); i++)
+        AddParticle(source->m_connects[i].x, source->m_connects[i].y, source->m_particles[i]->m_name.Text());
 }
 
 void nqUIWin::SetAlpha(float alpha)
@@ -809,10 +814,28 @@ void nqUIWin::ScaleRect(float sx, float sy)
         m_children[i]->ScaleRect(sx, sy);
 }
 
-void* nqUIWin::AddParticle(float x, float y, const char* file)
+nqParticle* nqUIWin::AddParticle(float x, float y, const char* file)
 {
-    // Particle systems are not part of the engine yet: nothing attaches.
-    return nullptr;
+    // The UI's texture manager stands in for the shader manager's.
+    nqParticle* system = LoadParticleFile(file, m_mgr ? &m_mgr->m_textures : nullptr);
+    if (!system) return nullptr;
+    system->SetLoop(true);
+    system->Start();
+    system->Reset();
+    m_particles.Add(system);
+    defPrtConnect c;
+    c.x = x;
+    c.y = y;
+    m_connects.Add(c);
+    RefreshParticles();
+    return system;
+}
+
+void nqUIWin::RefreshParticles()
+{
+    PlaceParticles();
+    for (int i = 0; i < m_particles.Num() && i < m_connects.Num(); i++)
+        m_particles[i]->AttachPosition(&m_connects[i].position, nullptr);
 }
 
 void nqUIWin::ComputeQuad(NQVEC3 corners[4])
@@ -870,12 +893,28 @@ void nqUIWin::PlaceParticles()
 
 void nqUIWin::Update(float seconds)
 {
+    for (int i = 0; i < m_particles.Num(); i++)
+        m_particles[i]->Update(seconds, nullptr);
     for (int i = 0; i < m_children.Num(); i++)
         if (m_children[i]->IsVisible()) m_children[i]->Update(seconds);
 }
 
 void nqUIWin::Draw()
 {
+    if (m_particles.Num() > 0 && g_device)
+    {
+        // Effects live in the UI camera's world, unclipped.
+        g_device->SetProjection(m_mgr ? m_mgr->m_camProjection : NQMATRIX());
+        g_device->ResetWorld();
+        g_device->SetView(m_mgr ? m_mgr->m_camView : NQMATRIX());
+        g_device->EnableClipPlanes(false);
+        for (int i = 0; i < m_particles.Num(); i++)
+            m_particles[i]->Draw();
+        g_device->SetTexture(0, 0);
+        g_iface.Set2D();
+        // The clip planes are off now: the next SetClip must set them.
+        if (m_mgr) m_mgr->InvalidateClip();
+    }
     nqUIObject::Draw();
 }
 

@@ -18,6 +18,7 @@ struct defPrtConnect
 };
 
 class nqUIWin;
+class nqParticle;
 
 // Lets track scripts animate a window: every window embeds one, so that
 // the window classes keep a single base class.
@@ -99,7 +100,8 @@ class nqUIWin : public nqUIObject
     float m_anchor[2] = {0.5f, 0.5f};
     float m_scale[2] = {1, 1};
     NQSTR m_soundEnter, m_soundLeave;
-    nq::List<defPrtConnect> m_connects; // one per attached effect
+    nq::List<nqParticle*> m_particles;  // attached effects, owned
+    nq::List<defPrtConnect> m_connects; // one per attached effect, same index
     nqUIWinTrack m_track;       // what track scripts bind to
 
     explicit nqUIWin(nqUIMgr* mgr);
@@ -192,14 +194,18 @@ class nqUIWin : public nqUIObject
 
     // ---- cloning, effects, transforms
     virtual void CopyFrom(nqUIWin* source);
-    // Attached effects arrive with the particle system; until then nothing
-    // attaches and the result is null.
-    virtual void* AddParticle(float x, float y, const char* file);
+    // Loads a particle file through the manager's textures and attaches it
+    // at (x, y) of the window, switched on: reset, started and looping (a
+    // file holds no loop bit, and a window effect runs as long as its
+    // window). Null (nothing attached) when the file cannot be loaded.
+    virtual nqParticle* AddParticle(float x, float y, const char* file);
     // The drawn quad: top-left, top-right, bottom-right, bottom-left.
     virtual void ComputeQuad(NQVEC3 corners[4]);
     virtual void PlaceParticlesOnQuad(const NQVEC3 corners[4], const float xAxis[2], const float yAxis[2]);
     virtual void PlaceParticles();
-    virtual void RefreshParticles() { PlaceParticles(); }
+    // PlaceParticles, then every effect is handed its connection's
+    // position again (appending may have moved the list).
+    virtual void RefreshParticles();
 
     // ---- dragging and resizing
     virtual void BeginDrag(float x, float y);

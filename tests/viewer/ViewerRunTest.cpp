@@ -348,3 +348,39 @@ TEST_F(ViewerRun, CloseRequestEndsWithStatusZero)
 #endif
 
 } // namespace
+
+// main.ui burns a small fire in the bar's left margin: warm colours around
+// its attachment point (5, 40 in the bar, which ends at y = 520), changing
+// from frame to frame.
+TEST_F(ViewerRun, BarEffectBurnsAtItsPanel)
+{
+    Shot a, b;
+    for (Shot* s : {&a, &b})
+    {
+        std::string file = std::string(NQ_BINARY_DIR) + "/shot_fx_" + std::to_string(getpid()) + ".png";
+        int status = -1;
+        RunViewer(std::string("--frames ") + (s == &a ? "30" : "37") + " --screenshot '" + file + "'", &status);
+        EXPECT_EQ(status, 0);
+        ASSERT_TRUE(s->image.LoadFile(file.c_str())) << file;
+        unlink(file.c_str());
+    }
+    auto warm = [](const Shot& s, int x, int y) {
+        const unsigned char* p = s.At(x, y); // blue, green, red
+        return p[2] > 120 && p[2] > p[0] + 60;
+    };
+    int warmA = 0, warmB = 0, differ = 0;
+    for (int y = 530; y < 590; y++)
+        for (int x = 0; x < 10; x++)
+        {
+            warmA += warm(a, x, y);
+            warmB += warm(b, x, y);
+            differ += memcmp(a.At(x, y), b.At(x, y), 3) != 0;
+        }
+    EXPECT_GT(warmA, 5);
+    EXPECT_GT(warmB, 5);
+    EXPECT_GT(differ, 5);
+    // Nothing of it reaches the drawing area above the bar.
+    for (int y = 400; y < kBarTop; y++)
+        for (int x = 0; x < 40; x++)
+            ASSERT_FALSE(warm(a, x, y)) << x << " " << y;
+}

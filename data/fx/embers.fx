@@ -1,0 +1,38 @@
+System
+{
+	Texture fx/spark.png
+	Count 16
+	Speed 0.3
+	SpeedVar 0.2
+	Life 1.2
+	LifeVar 0.6
+	PitchVar 20
+	YawVar 360
+	Size 0.09
+	SizeVar 0.04
+	SizeGrowth -0.05
+	BlendDst One
+	KeyCount 3
+	Key0 RGBA(255,230,120,255)
+	Key1 RGBA(255,120,20,200)
+	Key2 RGBA(160,20,0,0)
+	Emitter Line
+	{
+		Vec 0 0.6 0
+	}
+	System
+	{
+		Offset 0 0.3 0
+		Texture fx/spark.png
+		Count 3
+		Speed 0
+		Life 0.9
+		LifeVar 0.4
+		Size 0.35
+		BlendDst One
+		KeyCount 3
+		Key0 RGBA(255,90,10,0)
+		Key1 RGBA(255,140,30,150)
+		Key2 RGBA(255,60,0,0)
+	}
+}

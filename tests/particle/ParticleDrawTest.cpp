@@ -1,0 +1,147 @@
+// Particle systems on a real OpenGL device: key colours as they reach the
+// screen, ribbons along the motion, and the mesh path and the immediate
+// path drawing the same pixels. Needs a display (skipped without one).
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "engine/app/IFace.h"
+#include "engine/particle/Particle.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/GLRDev.h"
+
+namespace
+{
+const int kW = 64, kH = 64;
+const NQVEC3 kEye(0, 0, 10);
+
+class ParticleDraw : public ::testing::Test
+{
+  protected:
+    HWINDOW m_window = nullptr;
+    GLRDev* m_dev = nullptr;
+    nqRDevBase* m_saved = nullptr;
+
+    void SetUp() override
+    {
+        if (!getenv("DISPLAY") || !plat::Init()) GTEST_SKIP() << "no display";
+        plat::WindowDesc desc;
+        desc.title = "particle test";
+        desc.width = kW;
+        desc.height = kH;
+        m_window = plat::CreateWindow(desc);
+        ASSERT_NE(m_window, nullptr);
+        m_dev = new GLRDev();
+        ASSERT_TRUE(m_dev->Init(m_window));
+        m_saved = g_device;
+        g_device = m_dev;
+        m_dev->SetViewport(0, 0, kW, kH);
+        m_dev->SetProjection(Perspective(3.14159265f / 4, 1, 1, 100));
+        m_dev->ResetWorld();
+        m_dev->SetView(LookAt(kEye, NQVEC3(0, 0, 0), NQVEC3(0, 1, 0)));
+        m_dev->EnableDepthTest(false);
+        m_dev->SetCullMode(NQ_CULL_NONE);
+        m_dev->EnableLighting(false);
+        m_dev->SetClearColor(0);
+    }
+    void TearDown() override
+    {
+        if (m_dev) g_device = m_saved;
+        delete m_dev;
+        if (m_window) plat::DestroyWindow(m_window);
+    }
+    std::vector<uint32_t> Frame()
+    {
+        glFinish();
+        std::vector<uint32_t> px((size_t)kW * kH);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    }
+    // Red, green, blue bytes at (x, y) from the top-left.
+    static uint32_t RGB(const std::vector<uint32_t>& f, int x, int y) { return f[(size_t)(kH - 1 - y) * kW + x] & 0xFFFFFF; }
+
+    // One frame through the mesh path and one through the immediate path.
+    void DrawBoth(nqParticle* s, std::vector<uint32_t>& mesh, std::vector<uint32_t>& immediate)
+    {
+        m_dev->Clear(NQ_CLEAR_COLOR);
+        s->Draw();
+        mesh = Frame();
+        m_dev->Clear(NQ_CLEAR_COLOR);
+        s->Render(kEye, m_dev->GetInvView());
+        immediate = Frame();
+    }
+};
+
+// One particle at the origin, standing still.
+std::unique_ptr<nqParticle> One(float life, float size)
+{
+    auto s = std::make_unique<nqParticle>();
+    s->m_count = 1;
+    s->m_speed = 0;
+    s->m_life = life;
+    s->m_size = size;
+    s->m_duration = 100;
+    s->Reset();
+    s->CreateBuffers();
+    return s;
+}
+} // namespace
+
+// Keys set as text as they look on screen: red, green, blue over a life
+// of 2 seconds; at age 1 the particle is exactly green, at 0.5 half red,
+// half green.
+TEST_F(ParticleDraw, KeyColourAtAgeThroughBothPaths)
+{
+    auto s = One(2, 1);
+    s->SetParamText(24, "3");
+    s->SetParamText(25, "RGBA(255,0,0,255)");
+    s->SetParamText(26, "RGBA(0,255,0,255)");
+    s->SetParamText(27, "RGBA(0,0,255,255)");
+    std::vector<uint32_t> mesh, immediate;
+
+    s->Update(0.5f, nullptr);
+    DrawBoth(s.get(), mesh, immediate);
+    EXPECT_EQ(RGB(mesh, 32, 32), 0x007F7Fu); // bytes R 127, G 127 read little-endian
+    EXPECT_EQ(mesh, immediate);
+
+    s->Update(0.5f, nullptr);
+    DrawBoth(s.get(), mesh, immediate);
+    EXPECT_EQ(RGB(mesh, 32, 32), 0x00FF00u);
+    EXPECT_EQ(RGB(mesh, 2, 2), 0u); // the quad is about 15 pixels wide
+    EXPECT_EQ(mesh, immediate);
+
+    // The first key as the file stores it reads back unchanged.
+    EXPECT_STREQ(s->GetParamText(25, nullptr), "RGBA(255,0,0,255)");
+}
+
+// A ribbon runs from the particle along its velocity; seen from the side
+// it is a long thin band.
+TEST_F(ParticleDraw, RibbonLiesAlongTheMotion)
+{
+    auto s = One(10, 0.2f);
+    s->m_speed = 3;
+    s->m_pitch = 0; // along +x
+    s->SetDrawMode(1);
+    s->SetParamText(25, "RGBA(255,255,255,255)");
+    s->Reset();
+    s->Update(0.1f, nullptr);
+    std::vector<uint32_t> mesh, immediate;
+    DrawBoth(s.get(), mesh, immediate);
+    // About 7.7 pixels per unit: the band covers x = 0.3 .. 3.3 units.
+    for (const auto* f : {&mesh, &immediate})
+    {
+        EXPECT_EQ(RGB(*f, 32 + 5, 32), 0xFFFFFFu);
+        EXPECT_EQ(RGB(*f, 32 + 20, 32), 0xFFFFFFu);
+        EXPECT_EQ(RGB(*f, 32 + 20, 32 - 5), 0u);
+        EXPECT_EQ(RGB(*f, 32 - 5, 32), 0u);
+    }
+    int diff = 0;
+    for (size_t i = 0; i < mesh.size(); i++)
+        diff += mesh[i] != immediate[i];
+    EXPECT_LE(diff, 8); // the two paths split the band along different diagonals
+}
