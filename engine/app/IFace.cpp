@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/app/MsgMgr.h"
 #include "engine/core/File.h"
+#include "engine/core/Register.h"
 #include "engine/media/SoundDriver.h"
 #include "engine/render/RDevBase.h"
 
@@ -48,6 +49,8 @@ nqIFace::~nqIFace()
 bool nqIFace::Init(const char* title, int width, int height, int colorBits, bool fullScreen,
                    int depthBits, int stencilBits)
 {
+    // A shut-down emptied the registers; a new start-up fills them again.
+    nqRegister::RestoreAll();
     if (depthBits == 16) g_depthBits = 16;
     g_stencilBits = stencilBits;
     bool ok = m_app.Create(title, width, height, colorBits, fullScreen, g_depthBits, g_stencilBits);
@@ -104,6 +107,7 @@ void nqIFace::Shutdown()
     m_paths.Clear();
     g_msgMgr.ClearAll();
     if (m_app.m_hwnd) m_app.Close();
+    nqRegister::ClearAll();
 }
 
 void nqShowMessage(const char* format, ...)

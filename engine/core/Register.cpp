@@ -3,9 +3,40 @@
 
 #include <cstring>
 
+namespace
+{
+// Registers are globals: the chain head is constant-initialised, so a
+// register constructed before main finds it ready.
+nqRegister* s_registers = nullptr;
+} // namespace
+
+nqRegister::nqRegister()
+{
+    m_nextRegister = s_registers;
+    s_registers = this;
+}
+
 nqRegister::~nqRegister()
 {
+    for (nqRegister** link = &s_registers; *link; link = &(*link)->m_nextRegister)
+        if (*link == this)
+        {
+            *link = m_nextRegister;
+            break;
+        }
     m_names.DeleteAll();
+}
+
+void nqRegister::ClearAll()
+{
+    for (nqRegister* r = s_registers; r; r = r->m_nextRegister)
+        r->Clear();
+}
+
+void nqRegister::RestoreAll()
+{
+    for (nqRegister* r = s_registers; r; r = r->m_nextRegister)
+        if (r->Num() == 0) r->AddDefaults();
 }
 
 bool nqRegister::Register(const char* name, void* factory)

@@ -3,6 +3,11 @@
 // (engine/ui/UIRegister.h) derives from it, and so will the particle force
 // and emitter registers. Factories are stored untyped; each derived
 // register casts them back to its own signature.
+// Every register is on one process-wide chain: the engine's shut-down
+// empties them all (ClearAll, the last step of nqIFace::Shutdown) and the
+// next start-up puts the built-in names back (RestoreAll). A derived
+// register names its built-in types in AddDefaults and calls it from its
+// constructor.
 #pragma once
 
 #include "engine/core/List.h"
@@ -14,7 +19,7 @@ class nqRegister
     nq::List<char*> m_names; // owned copies, in registration order
     nqMap m_factories;       // name -> factory
 
-    nqRegister() = default;
+    nqRegister();
     nqRegister(const nqRegister&) = delete;
     nqRegister& operator=(const nqRegister&) = delete;
     virtual ~nqRegister();
@@ -28,4 +33,13 @@ class nqRegister
     const char* GetName(int i) const { return (i >= 0 && i < m_names.Num()) ? m_names[i] : nullptr; }
     // Forgets every name.
     virtual void Clear();
+    // Registers the built-in names (none in the base).
+    virtual void AddDefaults() {}
+
+    // Every register on the chain: Clear / AddDefaults where empty.
+    static void ClearAll();
+    static void RestoreAll();
+
+  private:
+    nqRegister* m_nextRegister = nullptr;
 };

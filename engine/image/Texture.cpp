@@ -30,7 +30,9 @@ nqTexture::~nqTexture()
 int nqTexture::LoadImage(const char* name, uint32_t flags)
 {
     if (!name || !*name) return 0;
-    int id = 0;
+    int id = FromSource(name, flags, nullptr);
+    if (id >= 0) return id;
+    id = 0;
     if (m_images.Lookup(name, &id)) return id;
     nqFile* file = nqOpenFile(name, "rb");
     if (file)
@@ -47,6 +49,26 @@ int nqTexture::LoadImage(const char* name, uint32_t flags)
     // "%s 圖片檔載入失敗" (image file failed to load) in code page 950.
     nqLog(NQ_LOG_ERROR, "%s \xB9\xCF\xA4\xF9\xC0\xC9\xB8\xFC\xA4\x4A\xA5\xA2\xB1\xD1", name);
     return id;
+}
+
+void nqTexture::RegisterImageSource(const char* name, nqImageSource source)
+{
+    if (!name || !*name) return;
+    m_currentName.Set(name);
+    m_sources.Set(name, source);
+}
+
+int nqTexture::FromSource(const char* name, uint32_t flags, float* rect)
+{
+    nqImageSource source = nullptr;
+    if (!m_sources.Lookup(name, &source) || !source) return -1;
+    if (rect)
+    {
+        rect[0] = rect[1] = 0;
+        rect[2] = rect[3] = 1;
+    }
+    int id = source(name, flags);
+    return id > 0 ? id : 0;
 }
 
 bool nqTexture::LoadPackScript(const char* name)
@@ -105,6 +127,8 @@ int nqTexture::GetPackImage(const char* name, float* rect, uint32_t flags)
         }
         return rec.texture;
     }
+    int fromSource = FromSource(name, flags, rect);
+    if (fromSource >= 0) return fromSource;
     nqImage image;
     if (!image.LoadFile(name)) return 0; // the loader has said why
     return PackImage(name, image, rect, flags);

@@ -10,6 +10,7 @@
 
 #include "engine/core/List.h"
 #include "engine/core/Map.h"
+#include "engine/core/Str.h"
 #include "engine/image/ImgPack.h"
 
 enum : uint32_t
@@ -25,6 +26,11 @@ struct defImagePack
     float left, top, right, bottom;
 };
 
+// An image the program makes instead of reading it from a file: called
+// with the name and the texture flags whenever that name is asked for;
+// returns the texture (which stays the source's), 0 when it has none.
+typedef int (*nqImageSource)(const char* name, uint32_t flags);
+
 class nqTexture
 {
   public:
@@ -35,6 +41,8 @@ class nqTexture
     uint32_t m_flags = 0;             // NQ_TEXMGR_*
     int m_maxPackSize = 1024;
     nq::List<ImgPack*> m_packs;       // owned
+    NQSTR m_currentName;              // the name a source was registered under last
+    nqIMap<nqImageSource> m_sources;  // name -> source; asked before any file
 
     nqTexture() = default;
     nqTexture(const nqTexture&) = delete;
@@ -61,7 +69,14 @@ class nqTexture
     virtual int PackImage(const char* name, const nqImage& image, float* rect, uint32_t flags);
     // Uploads every atlas changed since its last upload.
     virtual void UploadPacks();
+    // Binds a source to a name (a null source unbinds it): LoadImage and
+    // GetPackImage then take that name's texture from the source, whole
+    // (rectangle 0, 0, 1, 1), rather than from a file.
+    virtual void RegisterImageSource(const char* name, nqImageSource source);
 
   protected:
     void AddRecord(const char* name, int texture, const float* rect);
+    // The bound source's texture for the name (rect set to the whole
+    // texture); -1 when no source is bound to it.
+    int FromSource(const char* name, uint32_t flags, float* rect);
 };

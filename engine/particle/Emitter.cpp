@@ -330,7 +330,7 @@ void nqEmitterMesh::Sample(NQVEC3& out, const NQVEC3& origin)
 
 // ---- [SECTION] register ---------------------------------------------------------------
 
-nqEmitterRegister::nqEmitterRegister()
+void nqEmitterRegister::AddDefaults()
 {
     Register("Line", (void*)&Make<nqEmitterLine>);
     Register("Rect", (void*)&Make<nqEmitterRect>);

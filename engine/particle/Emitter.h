@@ -145,7 +145,8 @@ typedef nqEmitter* (*nqEmitterFactory)();
 class nqEmitterRegister : public nqRegister
 {
   public:
-    nqEmitterRegister();
+    nqEmitterRegister() { AddDefaults(); }
+    void AddDefaults() override;
     // A new emitter with default parameters (owned by the caller), or null
     // for a name that is not registered (exact case).
     nqEmitter* Create(const char* name);

@@ -187,7 +187,7 @@ nqForce* nqForceWave::Clone() { return CloneOf(this); }
 
 // ---- [SECTION] register ---------------------------------------------------------------
 
-nqForceRegister::nqForceRegister()
+void nqForceRegister::AddDefaults()
 {
     Register("Acc", (void*)&Make<nqForceAcceler>);
     Register("Push", (void*)&Make<nqForcePush>);

@@ -128,7 +128,8 @@ typedef nqForce* (*nqForceFactory)();
 class nqForceRegister : public nqRegister
 {
   public:
-    nqForceRegister();
+    nqForceRegister() { AddDefaults(); }
+    void AddDefaults() override;
     // A new force with default parameters (owned by the caller), or null
     // for a name that is not registered (exact case).
     nqForce* Create(const char* name);

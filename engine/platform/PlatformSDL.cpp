@@ -4,7 +4,11 @@
 // without waiting; due timers come out as WM_TIMER when nothing else is
 // pending. X11 reports no start or end of a title-bar drag, so
 // WM_ENTERSIZEMOVE / WM_EXITSIZEMOVE are never generated and frames keep
-// running while the window is moved. Single-threaded, like the engine.
+// running while the window is moved. A size change is reported once it has
+// happened, not while the frame is dragged: it comes as WM_SIZING (wParam
+// WMSZ_BOTTOMRIGHT, lParam 0 as no proposed rectangle exists) followed by
+// WM_SIZE, so that UI managers lay their trees out again. Single-threaded,
+// like the engine.
 //
 // Index of this file:
 // [SECTION] state and helpers
@@ -514,6 +518,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
     {
         uint32_t flags = SDL_GetWindowFlags(w->sdl);
         WPARAM kind = (flags & SDL_WINDOW_MAXIMIZED) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        Push(w, WM_SIZING, WMSZ_BOTTOMRIGHT, 0);
         Push(w, WM_SIZE, kind, MAKELPARAM(e.data1, e.data2));
         break;
     }

@@ -56,6 +56,8 @@ enum : uint32_t { WA_INACTIVE = 0, WA_ACTIVE = 1 };
 enum : uint32_t { SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };
 // WM_SIZE wParam
 enum : uint32_t { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
+// WM_SIZING wParam: the edge being dragged (lParam carries no rectangle here)
+enum : uint32_t { WMSZ_BOTTOMRIGHT = 8 };
 // Mouse-message wParam key state bits
 enum : uint32_t { MK_LBUTTON = 0x01, MK_RBUTTON = 0x02, MK_SHIFT = 0x04, MK_CONTROL = 0x08, MK_MBUTTON = 0x10 };
 enum : int { WHEEL_DELTA = 120 };

@@ -113,6 +113,15 @@ bool GLRDev::Init(HWINDOW window)
 {
     m_window = window;
     HGLCONTEXT current = plat::GetCurrentContext();
+    if (m_context && current != m_context)
+    {
+        // Init again while another context (or none) is current: a context
+        // of our own is deleted before the next is taken, an adopted one is
+        // only forgotten.
+        if (!(m_flags & NQ_GLDEV_ADOPTED)) plat::DeleteGLContext(m_context);
+        m_context = nullptr;
+        m_flags &= ~NQ_GLDEV_ADOPTED;
+    }
     if (current && current != m_context)
     {
         // Someone else made the context: use it, never release it.
@@ -1082,7 +1091,7 @@ void GLRDev::DrawQueueItem(defRenderNode* item)
         return;
     }
     SetWorld(item->world);
-    // The mesh's own Draw is called here once nqMesh is part of the engine.
+    if (item->mesh) item->mesh->Draw();
 }
 
 // ---- [SECTION] mesh buffers ------------------------------------------------------------
@@ -1184,8 +1193,9 @@ void GLRDev::DrawMeshBuffer(nqMeshBase* buffer)
         DrawMeshIndices(buffer);
     }
     DisableClientArrays();
-    // Quads and lines re-send their colour: the array left the current one undefined.
-    SetColor(m_color);
+    // A colour array leaves OpenGL's current colour undefined: give it back
+    // the drawing colour. The quad corners keep what SetQuadColors gave them.
+    glColor4ubv((const GLubyte*)&m_color);
 }
 
 void GLRDev::DrawMesh(nqMesh* mesh)

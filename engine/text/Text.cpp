@@ -234,8 +234,10 @@ void nqText::Layout(float width, float height, bool resetClip)
                 i++;
                 continue;
             }
+            // A tab first snaps x down to the tab grid and then advances
+            // like any other character.
+            if (n.unit == 9) x = tab * std::floor(x / tab);
             float nx = x + m_charSpacing + n.advance;
-            if (n.unit == 9) nx = tab * std::floor(nx / tab);
             if (nx > width && x > 0)
             {
                 // Break before the word when it began on this line, else

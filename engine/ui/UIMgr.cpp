@@ -187,8 +187,13 @@ void nqUIMgr::Clear()
 
 nqUIObject* nqUIMgr::Create(const char* type)
 {
+    if (m_objectCount >= m_maxObjects)
+    {
+        nqLog(NQ_LOG_ERROR, "UI limit: %s would pass %d objects", type ? type : "", m_maxObjects);
+        return nullptr;
+    }
     nqUIFactory factory = g_uiRegister.Get(type);
-    nqUIObject* object = (factory && m_objectCount < MAX_OBJECTS) ? factory(this) : nullptr;
+    nqUIObject* object = factory ? factory(this) : nullptr;
     if (!object) nqLog(NQ_LOG_ERROR, "UI.Create(%s) failed!", type ? type : "");
     return object;
 }
@@ -217,6 +222,35 @@ bool LoadUI(const char* file, nqUIMgr* mgr)
 
 // ---- [SECTION] script reading ---------------------------------------------------
 
+namespace
+{
+// Reads past one block: up to the "}" that closes it, nested blocks
+// included. Like a block reader, it takes a missing "{" as already read.
+void SkipBlock(nqReader& reader)
+{
+    int depth = 0;
+    while (const char* word = reader.NextCommand())
+    {
+        if (word[0] == '{') depth++;
+        else if (word[0] == '}' && --depth <= 0) return;
+    }
+}
+} // namespace
+
+bool nqUIMgr::WithinLimits(long long objects, const char* command, nqReader& reader)
+{
+    char why[160];
+    if (m_readDepth >= MAX_DEPTH)
+        snprintf(why, sizeof(why), "%.64s nested deeper than %d blocks", command, MAX_DEPTH);
+    else if (objects > (long long)m_maxObjects - m_objectCount)
+        snprintf(why, sizeof(why), "%.64s would pass %d objects", command, m_maxObjects);
+    else
+        return true;
+    nqLog(NQ_LOG_ERROR, "UI limit: %s", why);
+    SkipBlock(reader);
+    return false;
+}
+
 bool nqUIMgr::ReadObjectCommand(const char* word, nqReader& reader, nqUIObject* parent, bool topLevel)
 {
     if (!parent) return false;
@@ -230,7 +264,8 @@ bool nqUIMgr::ReadObjectCommand(const char* word, nqReader& reader, nqUIObject* 
     {
         const char* type = reader.NextWord();
         if (!type) nqParseError = true;
-        nqUIObject* object = (m_readDepth < MAX_DEPTH) ? Create(type) : nullptr;
+        if (!WithinLimits(1, word, reader)) return true;
+        nqUIObject* object = Create(type);
         if (!object)
         {
             // Its block is then read as commands of this level.
@@ -254,8 +289,8 @@ bool nqUIMgr::ReadObjectCommand(const char* word, nqReader& reader, nqUIObject* 
         int n = ParseInt(count);
         const char* type = reader.NextWord();
         if (!type) nqParseError = true;
-        nqUIObject* object = nullptr;
-        if (n >= 1 && n <= MAX_ROW && m_readDepth < MAX_DEPTH) object = Create(type);
+        if (n >= 1 && !WithinLimits(n, word, reader)) return true;
+        nqUIObject* object = n >= 1 ? Create(type) : nullptr;
         nqUIWin* first = dynamic_cast<nqUIWin*>(object);
         if (!first)
         {
@@ -268,12 +303,21 @@ bool nqUIMgr::ReadObjectCommand(const char* word, nqReader& reader, nqUIObject* 
         m_readDepth++;
         first->ReadBlock(reader);
         m_readDepth--;
-        // The clones copy everything the block set.
+        // The clones copy everything the block set; a row whose objects
+        // with their children would pass the total is refused whole.
+        const int size = CountTree(first);
+        if ((long long)(n - 1) * size > (long long)m_maxObjects - m_objectCount)
+        {
+            delete first;
+            char why[160];
+            snprintf(why, sizeof(why), "%.64s of %d objects each would pass %d objects", word, size, m_maxObjects);
+            nqLog(NQ_LOG_ERROR, "UI limit: %s", why);
+            return true;
+        }
         const char* base = first->GetName() ? first->GetName() : "";
         char name[260];
         float x = first->m_rect.left, y = first->m_rect.top;
-        const int size = CountTree(first);
-        for (int i = 1; i < n && m_objectCount + size <= MAX_OBJECTS; i++)
+        for (int i = 1; i < n; i++)
         {
             nqUIWin* clone = dynamic_cast<nqUIWin*>(first->Clone());
             if (!clone) break;
@@ -301,11 +345,7 @@ bool nqUIMgr::ReadObjectCommand(const char* word, nqReader& reader, nqUIObject* 
             nqLog(NQ_LOG_ERROR, "UI Clone Object:%s not found", name ? name : "");
             return true;
         }
-        if (m_objectCount + CountTree(source) > MAX_OBJECTS || m_readDepth >= MAX_DEPTH)
-        {
-            nqLog(NQ_LOG_ERROR, "UI Clone Object:%s Failed", name);
-            return true;
-        }
+        if (!WithinLimits(CountTree(source), word, reader)) return true;
         nqUIObject* clone = source->Clone();
         parent->AddChild(clone);
         m_readDepth++;
@@ -334,6 +374,9 @@ void nqUIMgr::Load(nqReader& reader)
 {
     Init();
     if (!m_root) return;
+    // Windows lay themselves out once, when the whole script is read: a
+    // layout per property would cost the whole row of siblings each time.
+    m_layoutHold++;
     while (char* word = reader.NextCommand())
     {
         if (ReadObjectCommand(word, reader, m_root, true))
@@ -428,6 +471,7 @@ void nqUIMgr::Load(nqReader& reader)
             nqLog(NQ_LOG_ERROR, "UI Command unknown:%s", word);
         CheckError(reader);
     }
+    if (--m_layoutHold == 0 && m_root) m_root->Refresh();
 }
 
 void nqUIMgr::Save(FILE* file)
@@ -670,6 +714,11 @@ int nqUIMgr::LoadImage(const char* name, nqShader** shader)
 {
     float rect[4];
     return LoadImage(name, rect, shader);
+}
+
+void nqUIMgr::RegisterImageSource(const char* name, nqImageSource source)
+{
+    m_textures.RegisterImageSource(name, source);
 }
 
 int nqUIMgr::CreateMaskImage(const char* name, float* rect, const uint8_t* bytes, int width, int height)

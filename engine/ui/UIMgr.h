@@ -76,11 +76,15 @@ class nqUIMgr
     nqUIWatch* m_watches = nullptr;     // live nqUIWatch records, newest first
     int m_objectCount = 0;              // live objects made for this manager
     int m_readDepth = 0;                // object blocks being read, nested
+    int m_layoutHold = 0;               // > 0 while a script is read: layout waits
 
     // Scripts cannot grow a tree past these: a row count or a chain of
     // clones from bad data would otherwise exhaust memory, and nesting
-    // would exhaust the stack of the recursive readers and walkers.
-    enum : int { MAX_OBJECTS = 4096, MAX_DEPTH = 64, MAX_ROW = 256 };
+    // would exhaust the stack of the recursive readers and walkers. A
+    // command that would pass one is refused whole ("UI limit: ..."), its
+    // block skipped.
+    enum : int { MAX_OBJECTS = 200000, MAX_DEPTH = 64 };
+    int m_maxObjects = MAX_OBJECTS;     // the total this manager allows
 
     nqUIMgr();
     nqUIMgr(const nqUIMgr&) = delete;
@@ -120,6 +124,9 @@ class nqUIMgr
     // A white-where-set mask made from width x height bytes (pixel i is
     // opaque white when byte i is not 0), packed under the name.
     virtual int CreateMaskImage(const char* name, float* rect, const uint8_t* bytes, int width, int height);
+    // Widgets asking for the name get their image from the source (the
+    // texture manager's RegisterImageSource).
+    virtual void RegisterImageSource(const char* name, nqImageSource source);
     virtual void ScalePos(float sx, float sy);
     virtual void ScaleSize(float sx, float sy);
     virtual void ScaleRect(float sx, float sy);
@@ -168,6 +175,9 @@ class nqUIMgr
     // For drawing that changes the clip planes on its own (attached
     // effects switch them off): the next SetClip sets them again.
     void InvalidateClip() { m_deviceClipSet = false; }
+    // True while a script is being read: windows then leave their layout
+    // to the one pass that ends the reading.
+    bool LayoutHeld() const { return m_layoutHold > 0; }
 
     // ---- hooks into the texture manager, shader scripts and fonts
     void BeginImageBatch();
@@ -183,6 +193,9 @@ class nqUIMgr
     void PlayMusic(const char* file, bool loop);
 
   private:
+    // True when `objects` more objects may be made at the current nesting;
+    // otherwise logs why (once, naming the command) and skips the block.
+    bool WithinLimits(long long objects, const char* command, nqReader& reader);
     NQUIRECT m_deviceClip;              // last clip rectangle set during Draw
     bool m_deviceClipSet = false;
     void BuildCamera();

@@ -300,6 +300,7 @@ void nqUIPanel::SetText(const char* text)
     m_richSource.Set(nullptr);
     NQRECTF box = ClientBox();
     m_text.SetText(text, m_font, &box, (m_panelFlags & PF_MULTILINE) != 0);
+    m_textBoxLate = m_mgr && m_mgr->LayoutHeld();
     ApplyTextColors();
     if (IsAutosize() && text && *text)
     {
@@ -331,6 +332,7 @@ void nqUIPanel::SetRichText(const char* text)
     plain[n] = 0;
     NQRECTF box = ClientBox();
     m_text.SetText(plain, m_font, &box, (m_panelFlags & PF_MULTILINE) != 0);
+    m_textBoxLate = m_mgr && m_mgr->LayoutHeld();
     m_richSource = source;
     uint32_t colour = m_textColors[0];
     int position = 0, runStart = 0;
@@ -577,6 +579,14 @@ void nqUIPanel::SetAlpha(float alpha)
 void nqUIPanel::Refresh()
 {
     nqUIWin::Refresh();
+    if (m_textBoxLate && !(m_mgr && m_mgr->LayoutHeld()))
+    {
+        // The text was given while the script was read, before this window
+        // had its place: lay it out again in the box it has now.
+        m_textBoxLate = false;
+        NQRECTF box = ClientBox();
+        m_text.Layout(box.right - box.left, box.bottom - box.top, true);
+    }
     LayoutText();
     LayoutImage();
 }

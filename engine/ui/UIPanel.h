@@ -25,6 +25,7 @@ class nqUIPanel : public nqUIWin
 
     float m_textOrigin[2] = {0, 0};
     NQSTR m_richSource;          // the last text given to SetRichText
+    bool m_textBoxLate = false;  // text set while the layout waited: its box follows at Refresh
     nqText m_text;
     uint32_t m_colors[4];        // corners: top-left, top-right, bottom-right, bottom-left
     uint32_t m_borderColor = DEFAULT_GREY;

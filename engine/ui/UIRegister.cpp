@@ -17,7 +17,7 @@ template <typename T> nqUIObject* Make(nqUIMgr* mgr)
 
 nqUIRegister g_uiRegister;
 
-nqUIRegister::nqUIRegister()
+void nqUIRegister::AddDefaults()
 {
     Add("Panel", &Make<nqUIPanel>);
     Add("Image", &Make<nqUIImage>);

@@ -14,8 +14,9 @@ typedef nqUIObject* (*nqUIFactory)(nqUIMgr* mgr);
 class nqUIRegister : public nqRegister
 {
   public:
+    nqUIRegister() { AddDefaults(); }
     // Registers the widgets of the engine, in their fixed order.
-    nqUIRegister();
+    void AddDefaults() override;
     bool Add(const char* name, nqUIFactory factory) { return Register(name, (void*)factory); }
     nqUIFactory Get(const char* name) { return (nqUIFactory)FindFactory(name); }
 };

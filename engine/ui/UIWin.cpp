@@ -426,6 +426,7 @@ void nqUIWin::Dock(float width, float height, int align)
 
 void nqUIWin::LayoutChildren()
 {
+    if (m_mgr && m_mgr->LayoutHeld()) return; // the reading ends with one layout
     m_layout = m_client;
     for (int i = 0; i < m_children.Num(); i++)
     {
@@ -439,6 +440,7 @@ void nqUIWin::LayoutChildren()
 
 void nqUIWin::Refresh()
 {
+    if (m_mgr && m_mgr->LayoutHeld()) return;
     ComputeRects();
     LayoutChildren();
     PlaceParticles();

@@ -7,6 +7,7 @@
 #include "engine/app/IFace.h"
 #include "engine/app/MsgMgr.h"
 #include "engine/core/File.h"
+#include "engine/ui/UIRegister.h"
 
 namespace
 {
@@ -101,6 +102,28 @@ TEST(IFace, DepthRequestOnlyHonoursSixteen)
     g_depthBits = 24;
     g_stencilBits = 8;
     nqSetSearchPaths(&g_iface.m_paths, &g_iface.m_pathLock); // the temporaries unhooked theirs
+}
+
+// Shut-down ends with empty registers; the next start-up fills them again.
+TEST(IFace, ShutdownEmptiesTheRegistersAndStartUpRefillsThem)
+{
+    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    const int widgets = g_uiRegister.Num();
+    ASSERT_GT(widgets, 0);
+    {
+        nqIFace iface;
+        ASSERT_TRUE(iface.Init("registers", 32, 32, 32, false, 24, 8));
+        iface.Shutdown();
+        EXPECT_EQ(iface.m_app.m_hwnd, nullptr);
+        EXPECT_EQ(g_uiRegister.Num(), 0);
+        EXPECT_EQ(g_uiRegister.Get("Panel"), nullptr);
+        ASSERT_TRUE(iface.Init("registers", 32, 32, 32, false, 24, 8));
+        EXPECT_EQ(g_uiRegister.Num(), widgets);
+        EXPECT_STREQ(g_uiRegister.GetName(0), "Panel");
+        EXPECT_NE(g_uiRegister.Get("Panel"), nullptr);
+        iface.m_app.Close();
+    }
+    nqSetSearchPaths(&g_iface.m_paths, &g_iface.m_pathLock); // the temporary unhooked its own
 }
 
 TEST(IFace, SineTablesWrapAt359)

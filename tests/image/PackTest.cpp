@@ -226,6 +226,30 @@ TEST_F(TextureMgr, LoadsEachImageOnceAndReportsFailures)
     EXPECT_EQ(mgr.m_loaded.Num(), 1);
 }
 
+// A name bound to a source takes its texture from it, whole, in any case
+// and before any file; unbinding sends the name back to the files.
+TEST_F(TextureMgr, ImageSourcesStandInForFiles)
+{
+    std::string png = WritePNG("Gauge.png", 8, 8);
+    nqTexture mgr;
+    mgr.RegisterImageSource(png.c_str(), [](const char* name, uint32_t flags) { return flags == NQ_TEX_2D ? 77 : 78; });
+    EXPECT_STREQ(mgr.m_currentName.Text(), png.c_str());
+    std::string upper = m_dir + "/GAUGE.PNG";
+    EXPECT_EQ(mgr.LoadImage(upper.c_str(), NQ_TEX_2D), 77);
+    float r[4] = {};
+    EXPECT_EQ(mgr.GetPackImage(png.c_str(), r, NQ_TEX_MIPMAP), 78);
+    EXPECT_FLOAT_EQ(r[0], 0.0f);
+    EXPECT_FLOAT_EQ(r[3], 1.0f);
+    EXPECT_EQ(mgr.m_loaded.Num(), 0); // the source's textures stay the source's
+    EXPECT_EQ(mgr.m_packs.Num(), 0);
+
+    mgr.RegisterImageSource(png.c_str(), nullptr);
+    int id = mgr.LoadImage(png.c_str(), NQ_TEX_2D);
+    EXPECT_GT(id, 0);
+    EXPECT_NE(id, 77);
+    EXPECT_EQ(mgr.m_loaded.Num(), 1);
+}
+
 TEST_F(TextureMgr, PackScriptNamesSubImages)
 {
     std::string png = WritePNG("atlas.png", 16, 16);

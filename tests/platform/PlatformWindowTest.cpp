@@ -336,6 +336,22 @@ TEST_F(PlatformWindow, PushedEventsPackLikeTheDesktop)
     plat::GetWindowPos(m_window, &wx, &wy);
     EXPECT_EQ(MAKELPARAM(wx + 10, wy + 20), m.lParam);
 
+    // A size change comes as sizing, then size with the new client size.
+    memset(&e, 0, sizeof(e));
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id;
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    e.window.data1 = 320;
+    e.window.data2 = 240;
+    push(e);
+    std::vector<nqMessage> sizing =
+        Pump([](const std::vector<nqMessage>& v) { return v.size() >= 2; },
+             [](const nqMessage& msg) { return msg.message == WM_SIZING || msg.message == WM_SIZE; });
+    ASSERT_EQ(2u, sizing.size());
+    EXPECT_EQ((uint32_t)WM_SIZING, sizing[0].message);
+    EXPECT_EQ((uint32_t)WM_SIZE, sizing[1].message);
+    EXPECT_EQ(MAKELPARAM(320, 240), sizing[1].lParam);
+
     // Dropped files keep their full path, converted to code page 950.
     plat::AcceptFiles(m_window, true);
     std::string longPath = "/tmp/" + std::string(300, 'd') + "/\xE4\xB8\xAD.TRI";

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/IFace.h"
 #include "engine/core/Log.h"
 #include "engine/image/Image.h"
+#include "engine/mesh/Mesh.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/GLRDev.h"
 #include "engine/text/FontBase.h"
@@ -134,7 +136,24 @@ TEST_F(RenderDevice, SecondInitAdoptsTheCurrentContext)
     g_logHook = nullptr;
     EXPECT_FALSE(Logged("Create GL RenderContext"));
     EXPECT_TRUE(second->m_flags & NQ_GLDEV_ADOPTED);
+    // A later Init that fails must not delete the context it only adopted.
+    ASSERT_TRUE(plat::MakeCurrent(nullptr, nullptr));
+    EXPECT_FALSE(second->Init(nullptr));
     delete second; // must leave the adopted context alone
+    ASSERT_TRUE(plat::MakeCurrent(m_window, ctx));
+
+    // A device with a context of its own that is initialised again while
+    // another context is current gives up its own and adopts the current one.
+    GLRDev* third = new GLRDev();
+    ASSERT_TRUE(plat::MakeCurrent(nullptr, nullptr));
+    ASSERT_TRUE(third->Init(m_window));
+    EXPECT_FALSE(third->m_flags & NQ_GLDEV_ADOPTED);
+    ASSERT_TRUE(plat::MakeCurrent(m_window, ctx));
+    EXPECT_TRUE(third->Init(m_window));
+    EXPECT_TRUE(third->m_flags & NQ_GLDEV_ADOPTED);
+    EXPECT_EQ(third->m_context, ctx);
+    delete third;
+
     EXPECT_EQ(plat::GetCurrentContext(), ctx);
     m_dev->SetColor(Color(255, 0, 0));
     m_dev->DrawRect(0, 0, kW, kH);
@@ -328,6 +347,52 @@ TEST_F(RenderDevice, LinesAndPointsUseTheDrawingColour)
     EXPECT_RGB(Pixel(20, 5), 0, 255, 0);
     EXPECT_RGB(Pixel(30, 40), 0, 255, 0);
     EXPECT_RGB(Pixel(20, 7), 0, 0, 0);
+}
+
+// A queued mesh without a shader draws itself at the world matrix it was
+// queued with; drawing a buffer with its own colours leaves the quad
+// corner colours as SetQuadColors made them.
+TEST_F(RenderDevice, QueuedMeshDrawsAtItsWorldAndQuadColoursSurvive)
+{
+    nqMeshBase* square = new nqMeshBase;
+    ASSERT_TRUE(square->Create(VF_POSITION | VF_DIFFUSE, 4, 6));
+    const float corners[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const uint32_t blue = Color(0, 0, 255);
+    uint8_t* v = nullptr;
+    square->Lock((void**)&v, nullptr);
+    for (int i = 0; i < 4; i++)
+    {
+        const float p[3] = {corners[i][0], corners[i][1], 0};
+        memcpy(v + i * square->m_stride, p, sizeof(p));
+        memcpy(v + i * square->m_stride + square->m_diffuseOffset, &blue, 4);
+    }
+    const int indices[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; i++)
+        square->SetIndex(i, indices[i]);
+    square->Unlock();
+    nqMesh mesh;
+    mesh.AddLevel(square);
+
+    nqRDevBase* saved = g_device;
+    g_device = m_dev;
+    NQMATRIX world = nqIdentityMatrix();
+    world.m[12] = 20;
+    world.m[13] = 30;
+    m_dev->SetWorld(world);
+    m_dev->QueueMesh(&mesh, nullptr, 0);
+    m_dev->ResetWorld();
+    m_dev->FlushQueue(0);
+    g_device = saved;
+    EXPECT_RGB(Pixel(25, 35), 0, 0, 255);
+    EXPECT_RGB(Pixel(5, 5), 0, 0, 0);
+
+    m_dev->ResetWorld();
+    const uint32_t red[4] = {Color(255, 0, 0), Color(255, 0, 0), Color(255, 0, 0), Color(255, 0, 0)};
+    m_dev->SetQuadColors(red);
+    m_dev->DrawMeshBuffer(square);
+    m_dev->DrawRect(50, 50, 60, 60);
+    EXPECT_RGB(Pixel(55, 55), 255, 0, 0);
+    EXPECT_RGB(Pixel(5, 5), 0, 0, 255);
 }
 
 TEST_F(RenderDevice, LightIndexBeyondTheLimitLightsLightZero)

@@ -70,6 +70,7 @@ TEST_F(TextLayout, WrappingTabsAndLineBreaks)
         bool wrap;
         int lines;
         std::vector<std::vector<float>> at; // {position, x, y}
+        float spacing = 0;
     } cases[] = {
         // A box one glyph too narrow breaks before the four-letter word...
         {"word", "abc defg", 56, true, 2, {{0, 0, 0}, {3, 24, 0}, {4, 0, 16}, {7, 24, 16}}},
@@ -83,6 +84,10 @@ TEST_F(TextLayout, WrappingTabsAndLineBreaks)
         // Tabs: 'T' is 10 wide, the tab sits at 10 and the next letter at 32.
         {"tab wrap", "T\tb", 200, true, 1, {{1, 10, 0}, {2, 32, 0}}},
         {"tab nowrap", "T\tb", 200, false, 1, {{1, 10, 0}, {2, 32, 0}}},
+        // With spacing 2: wrapping snaps the tab to 0 first, then steps it
+        // like a character (0 + 2 + 32); one line snaps after the step.
+        {"tab spacing wrap", "T\tb", 200, true, 1, {{1, 12, 0}, {2, 34, 0}}, 2},
+        {"tab spacing nowrap", "T\tb", 200, false, 1, {{1, 12, 0}, {2, 32, 0}}, 2},
         // A line feed goes down keeping x; carriage return and line feed
         // start the next line at the left.
         {"lf", "ab\ncd", 200, true, 2, {{3, 16, 16}, {4, 24, 16}}},
@@ -95,6 +100,7 @@ TEST_F(TextLayout, WrappingTabsAndLineBreaks)
         SCOPED_TRACE(c.what);
         nqText t;
         t.m_tabWidth = 32;
+        t.m_charSpacing = c.spacing;
         NQRECTF box = Box(c.width, 100);
         t.SetText(c.text, m_fontIndex, &box, c.wrap);
         EXPECT_EQ(t.GetLineCount(), c.lines);
@@ -106,6 +112,40 @@ TEST_F(TextLayout, WrappingTabsAndLineBreaks)
             EXPECT_EQ(r.top, a[2]) << "position " << a[0];
         }
     }
+}
+
+// Any text lays out within its own bytes: a lead byte cut off at the end,
+// only tabs or line feeds, and a long mix of everything, with and without
+// wrapping (the sanitizer build sees any read past the text).
+TEST_F(TextLayout, AnyTextLaysOutWithinItsBytes)
+{
+    std::string mix;
+    const char* parts[] = {"ab", "\t", "\xA4\xA4", "\n", "\r\n", " ", "W"};
+    for (int i = 0; i < 3000; i++)
+        mix += parts[(i * 7 + i / 5) % 7];
+    const std::string texts[] = {"\xA4", "ab\xA4", "\t\t\t", "\n\n\n", mix, mix + "\xA4"};
+    for (const std::string& text : texts)
+        for (bool wrap : {false, true})
+        {
+            SCOPED_TRACE(text.size());
+            nqText t;
+            t.m_tabWidth = 32;
+            t.m_charSpacing = 2;
+            NQRECTF box = Box(100, 50);
+            t.SetText(text.c_str(), m_fontIndex, &box, wrap);
+            ASSERT_EQ(t.GetLength(), (int)text.size());
+            int p = 0;
+            while (p < t.GetLength())
+            {
+                int bytes = t.GetCharBytes(p);
+                ASSERT_GE(bytes, 1) << p;
+                p += bytes;
+            }
+            EXPECT_EQ(p, t.GetLength());
+            for (int i = 0; i < t.GetLineCount(); i++)
+                EXPECT_LE(t.m_lines[i].start + t.m_lines[i].bytes, t.GetLength()) << i;
+            t.Draw();
+        }
 }
 
 TEST_F(TextLayout, LinesRecordTheirBytesAndHeights)

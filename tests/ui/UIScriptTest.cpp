@@ -111,25 +111,55 @@ TEST(UIScript, RowOfObjects)
     EXPECT_EQ(seen.lines, (std::vector<int>{1, 1, 1}));
 }
 
-// Huge rows and deep nesting are refused instead of exhausting memory or
-// the stack; what fits is built.
-TEST(UIScript, LimitsOnRowsAndNesting)
+// Rows may be as long as the total allows; what would exhaust memory or the
+// stack is refused whole, with one "UI limit:" line, and its block is
+// skipped without spilling into the level around it.
+TEST(UIScript, LimitsRefuseWholeBlocks)
 {
-    nqUIMgr mgr;
-    LogRecorder log;
-    LoadText(mgr, "Object[2000000000] Panel\n{\nName Big\n}\n");
-    EXPECT_EQ(mgr.FindObject("Big[0]"), nullptr);
-    EXPECT_EQ(log.Get().front(), "UI Create Object[2000000000]:Object[2000000000] Failed");
-
     std::string deep;
     for (int i = 0; i < 200; i++)
-        deep += "Object Panel\n{\n";
-    nqUIMgr nested;
-    LoadText(nested, deep);
-    int depth = 0;
-    for (nqUIObject* o = nested.m_root; o && o->ChildCount() > 0; o = o->GetChild(o->ChildCount() - 1))
-        depth++;
-    EXPECT_EQ(depth, (int)nqUIMgr::MAX_DEPTH);
+        deep += "Object Panel\n{\nName Deep" + std::to_string(i) + "\n";
+    for (int i = 0; i < 200; i++)
+        deep += "}\n";
+    const struct
+    {
+        const char* what;
+        std::string script;
+        int maxObjects;
+        std::vector<const char*> found, missing;
+        int limitLines;
+    } cases[] = {
+        {"a long row", "Object[300] Panel\n{\nName Row\n}\n", nqUIMgr::MAX_OBJECTS, {"Row[0]", "Row[299]"}, {}, 0},
+        {"a row past the total",
+         "Object[2000000000] Panel\n{\nName Big\nObject Button\n{\nName Inner\n}\n}\nObject Panel\n{\nName After\n}\n",
+         nqUIMgr::MAX_OBJECTS, {"After"}, {"Big", "Big[0]", "Inner"}, 1},
+        {"a row whose children pass the total",
+         "Object[10] Panel\n{\nName Row\nObject[10] Button\n{\nName Cell\n}\n}\nObject Panel\n{\nName After\n}\n",
+         60, {"After"}, {"Row[0]", "Cell[0]"}, 1},
+        {"clones past the total",
+         "Object Panel\n{\nName A\nObject[20] Button\n{\n}\n}\nClone A\n{\nName B\n}\nClone A\n{\nName C\n}\n",
+         60, {"A", "B"}, {"C"}, 1},
+        {"nesting past the depth", deep, nqUIMgr::MAX_OBJECTS, {"Deep0", "Deep63"}, {"Deep64", "Deep199"}, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        nqUIMgr mgr;
+        mgr.m_maxObjects = c.maxObjects;
+        LogRecorder log;
+        LoadText(mgr, c.script);
+        for (const char* name : c.found)
+            EXPECT_NE(mgr.FindObject(name), nullptr) << name;
+        for (const char* name : c.missing)
+            EXPECT_EQ(mgr.FindObject(name), nullptr) << name;
+        int limits = 0;
+        for (const std::string& line : log.Get())
+        {
+            limits += line.rfind("UI limit: ", 0) == 0;
+            EXPECT_EQ(line.find("Command unknown"), std::string::npos) << line; // nothing spilled
+        }
+        EXPECT_EQ(limits, c.limitLines);
+    }
 }
 
 // Clone copies the object with its children under a new block; Param adds
