@@ -68,7 +68,12 @@ class ViewerInput : public ::testing::Test
         gOptions options;
         options.model = NQ_SOURCE_DIR "/data/TEAPOT.TRI";
         ASSERT_TRUE(g_main.Init(options));
-        m_xid = Output("xdotool search --name '^" + title + "$' | head -1");
+        // Under load the window may be mapped a little later: look again.
+        for (int i = 0; i < 50 && m_xid.empty(); i++)
+        {
+            m_xid = Output("xdotool search --name '^" + title + "$' | head -1");
+            if (m_xid.empty()) Pump(1);
+        }
         ASSERT_FALSE(m_xid.empty());
         Xdo("windowfocus --sync " + m_xid);
         Pump(10);
