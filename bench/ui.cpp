@@ -6,9 +6,11 @@
 // plus Draw without a device (the tree walk alone) against an empty
 // tree. Loading: the ten-button script read into a fresh manager against
 // reading its commands and words with nqReader alone; a panel holding a
-// row of 100, 1,000 and 10,000 buttons, each with its own properties, shows
-// that loading grows linearly with the objects (the fitted complexity is
-// printed). Times in microseconds.
+// row of 100, 1,000 and 10,000 buttons shows that loading grows linearly
+// with the objects (the fitted complexity is printed). Text: main.ui and a
+// panel of 2,000 characters of rich text with glyph quads batched (the
+// device's default) against one draw per glyph (the device's per-glyph
+// path, kept as the baseline). Times in microseconds.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -24,6 +26,7 @@
 #include "engine/render/GLRDev.h"
 #include "engine/render/RDevBase.h"
 #include "engine/ui/UIMgr.h"
+#include "engine/ui/UIPanel.h"
 
 namespace
 {
@@ -52,15 +55,19 @@ bool Device()
     return s_deviceOk;
 }
 
-void Frame(benchmark::State& state, const std::string& script)
+void Frame(benchmark::State& state, const std::string& script, bool batched = true, const char* richText = nullptr)
 {
     if (!Device())
     {
         state.SkipWithError("no display");
         return;
     }
+    GLRDev* dev = static_cast<GLRDev*>(g_device);
+    dev->m_textBatching = batched;
     nqUIMgr mgr;
     Load(mgr, script);
+    if (richText)
+        if (nqUIPanel* page = dynamic_cast<nqUIPanel*>(mgr.FindObject("Page"))) page->SetRichText(richText);
     // The hint shows over the first button, as while the user points at it.
     mgr.OnMessage(nullptr, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
     for (auto _ : state)
@@ -73,9 +80,27 @@ void Frame(benchmark::State& state, const std::string& script)
         g_device->EndScene();
         glFinish();
     }
+    dev->m_textBatching = true;
 }
 
 void BM_FrameEmptyUI(benchmark::State& state) { Frame(state, ""); }
+
+// 2,000 characters on one multi-line panel, a new colour every 50.
+std::string RichText2000()
+{
+    std::string text;
+    const char* colours[] = {"\x03\xFF\x40\x40\xFF", "\x03\x40\xFF\x40\xFF", "\x03\xFF\xFF\xFF\xFF"};
+    for (int i = 0; i < 2000; i++)
+    {
+        if (i % 50 == 0) text += colours[(i / 50) % 3];
+        text += (char)('a' + i % 26);
+        if (i % 80 == 79) text += '\n';
+    }
+    return text;
+}
+const char* kPage = "Object Panel\n{\n\tName Page\n\tRectWH 0 0 800 600\n\tMultiLine true\n}\n";
+void BM_FrameRichText(benchmark::State& state) { Frame(state, kPage, true, RichText2000().c_str()); }
+void BM_FrameRichTextPerGlyph(benchmark::State& state) { Frame(state, kPage, false, RichText2000().c_str()); }
 void BM_FrameTenButtons(benchmark::State& state) { Frame(state, TenButtons()); }
 // The same buttons without their texts: what the text drawing costs.
 void BM_FrameTenButtonsNoText(benchmark::State& state) { Frame(state, TenButtons(false)); }
@@ -173,6 +198,11 @@ void BM_FrameMainUI(benchmark::State& state)
     if (chdir(NQ_SOURCE_DIR "/data") != 0) state.SkipWithError("no data folder");
     Frame(state, MainUI());
 }
+void BM_FrameMainUIPerGlyph(benchmark::State& state)
+{
+    if (chdir(NQ_SOURCE_DIR "/data") != 0) state.SkipWithError("no data folder");
+    Frame(state, MainUI(), false);
+}
 void BM_LoadMainUI(benchmark::State& state)
 {
     if (chdir(NQ_SOURCE_DIR "/data") != 0) state.SkipWithError("no data folder");
@@ -186,6 +216,9 @@ void BM_LoadMainUI(benchmark::State& state)
 }
 
 BENCHMARK(BM_FrameMainUI)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameMainUIPerGlyph)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameRichText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameRichTextPerGlyph)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadMainUI)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameEmptyUI)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameTenButtons)->Unit(benchmark::kMicrosecond);

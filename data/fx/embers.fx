@@ -1,7 +1,7 @@
 System
 {
 	Texture fx/spark.png
-	Count 16
+	Count 24
 	Speed 0.3
 	SpeedVar 0.2
 	Life 1.2
@@ -24,15 +24,15 @@ System
 	{
 		Offset 0 0.3 0
 		Texture fx/spark.png
-		Count 3
+		Count 4
 		Speed 0
 		Life 0.9
 		LifeVar 0.4
 		Size 0.35
 		BlendDst One
 		KeyCount 3
-		Key0 RGBA(255,90,10,0)
-		Key1 RGBA(255,140,30,150)
-		Key2 RGBA(255,60,0,0)
+		Key0 RGBA(255,110,20,160)
+		Key1 RGBA(255,150,40,255)
+		Key2 RGBA(255,80,0,140)
 	}
 }

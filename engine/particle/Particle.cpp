@@ -315,10 +315,10 @@ bool nqParticle::Update(float dt, nqParticle* parent)
             else
             {
                 float t = (float)(keys - 1) / p.life * p.age;
-                int k = (int)t;
+                // A life of a few denormals gives inf x 0 at birth.
+                if (!(t > 0)) t = 0;
                 // An age a hair below life can round t up to keys - 1.
-                if (k > keys - 2) k = keys - 2;
-                if (k < 0) k = 0;
+                int k = t < (float)(keys - 2) ? (int)t : keys - 2;
                 float f = t - (float)k;
                 p.colour = LerpColour(m_keys[k], m_keys[k + 1], f > 1 ? 1 : f);
             }

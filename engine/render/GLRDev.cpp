@@ -210,6 +210,13 @@ bool GLRDev::Init(HWINDOW window)
 
 void GLRDev::Release()
 {
+    m_textQuads = 0; // what was not drawn by now never will be
+    m_unit0Late = false;
+    for (int i = 0; i < m_atlasPages.Num() && m_context; i++)
+        glDeleteTextures(1, &m_atlasPages[i].name);
+    m_atlasPages.Free();
+    m_atlasCells.Free();
+    m_atlasFree.Free();
     nqRDevBase::Release();
     for (int id = 1; id < m_textures.Num(); id++)
         if (m_textures[id].m_name) ReleaseTexture(id);
@@ -267,6 +274,7 @@ nqFontBase* GLRDev::CreateFont(int height, const char* face, int weight)
 
 void GLRDev::Clear(uint32_t flags)
 {
+    FlushText();
     glDepthMask(GL_TRUE);
     GLbitfield mask = 0;
     if (flags & NQ_CLEAR_COLOR) mask |= GL_COLOR_BUFFER_BIT;
@@ -292,16 +300,19 @@ bool GLRDev::BeginScene()
 
 void GLRDev::EndScene()
 {
+    FlushText();
 }
 
 bool GLRDev::Present()
 {
+    FlushText();
     if (m_window) plat::SwapBuffers(m_window);
     return true;
 }
 
 void GLRDev::SetClearColor(uint32_t colour)
 {
+    FlushText();
     float c[4];
     ToFloats(colour, c);
     glClearColor(c[0], c[1], c[2], c[3]);
@@ -309,11 +320,13 @@ void GLRDev::SetClearColor(uint32_t colour)
 
 void GLRDev::SetViewport(int x, int y, int width, int height)
 {
+    FlushText();
     glViewport(x, m_height - y - height, width, height);
 }
 
 void GLRDev::SetColorMask(uint32_t mask)
 {
+    FlushText();
     glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
 }
 
@@ -321,6 +334,7 @@ void GLRDev::SetColorMask(uint32_t mask)
 
 void GLRDev::LoadProjection()
 {
+    FlushText();
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(m_projection.m);
     glMatrixMode(GL_MODELVIEW);
@@ -328,6 +342,7 @@ void GLRDev::LoadProjection()
 
 void GLRDev::LoadModelView()
 {
+    FlushText();
     NQMATRIX wv = GetWorldView();
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(wv.m);
@@ -335,6 +350,7 @@ void GLRDev::LoadModelView()
 
 void GLRDev::LoadTexMatrix(int unit)
 {
+    FlushText();
     glMatrixMode(GL_TEXTURE);
     glLoadMatrixf(m_texMatrix[unit].m);
     glMatrixMode(GL_MODELVIEW);
@@ -429,6 +445,8 @@ void GLRDev::MultTexMatrix(const NQMATRIX& m, int unit)
 
 void GLRDev::DisableTexGen()
 {
+    FlushText();
+    m_texGen = false;
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
     glDisable(GL_TEXTURE_GEN_R);
@@ -437,6 +455,8 @@ void GLRDev::DisableTexGen()
 
 void GLRDev::TexGenSphere()
 {
+    FlushText();
+    m_texGen = true;
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glEnable(GL_TEXTURE_GEN_S);
@@ -445,6 +465,8 @@ void GLRDev::TexGenSphere()
 
 void GLRDev::TexGenReflection()
 {
+    FlushText();
+    m_texGen = true;
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
     glEnable(GL_TEXTURE_GEN_S);
@@ -463,6 +485,8 @@ void GLRDev::TexGenEyeView()
 
 void GLRDev::TexGenEyeLinear(const float* planes)
 {
+    FlushText();
+    m_texGen = true;
     const GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};
     const GLenum gens[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
     for (int i = 0; i < 4; i++)
@@ -615,6 +639,7 @@ void GLRDev::SetProgramAutoParam(int program, const defProgramAutoParam* param)
 
 void GLRDev::PushProgram(int program)
 {
+    FlushText();
     if (!g_glUseProgram) return;
     GLint current = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
@@ -649,17 +674,20 @@ void GLRDev::SetShaderState(bool on)
 
 void GLRDev::SetActiveTexture(int unit)
 {
+    FlushText();
     nqActiveTexture(GL_TEXTURE0 + unit);
 }
 
 void GLRDev::SetTextureUnits(int unit, int clientUnit)
 {
+    FlushText();
     nqActiveTexture(GL_TEXTURE0 + unit);
     nqClientActiveTexture(GL_TEXTURE0 + clientUnit);
 }
 
 void GLRDev::SetTextureAddress(int mode, int unit)
 {
+    FlushText();
     nqActiveTexture(GL_TEXTURE0 + unit);
     GLint wrap = Map(s_address, mode);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
@@ -668,6 +696,7 @@ void GLRDev::SetTextureAddress(int mode, int unit)
 
 void GLRDev::SetTextureBorderColor(uint32_t colour, int unit)
 {
+    FlushText();
     nqActiveTexture(GL_TEXTURE0 + unit);
     float c[4];
     ToFloats(colour, c);
@@ -676,6 +705,7 @@ void GLRDev::SetTextureBorderColor(uint32_t colour, int unit)
 
 void GLRDev::SetTextureColorOp(int unit, int op, int arg1, int arg2)
 {
+    FlushText();
     nqActiveTexture(GL_TEXTURE0 + unit);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     if (op == NQ_TOP_DISABLE || op == NQ_TOP_SELECTARG1 || op == NQ_TOP_SELECTARG2)
@@ -695,6 +725,7 @@ void GLRDev::SetTextureColorOp(int unit, int op, int arg1, int arg2)
 
 void GLRDev::SetTextureAlphaOp(int unit, int op, int arg1, int arg2)
 {
+    FlushText();
     nqActiveTexture(GL_TEXTURE0 + unit);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     if (op == NQ_TOP_DISABLE || op == NQ_TOP_SELECTARG1 || op == NQ_TOP_SELECTARG2)
@@ -717,6 +748,8 @@ void GLRDev::SetTextureAlphaOp(int unit, int op, int arg1, int arg2)
 
 void GLRDev::DisableTextureStage(int unit)
 {
+    FlushText();
+    if (unit == 0) m_unit0Off = true;
     nqActiveTexture(GL_TEXTURE0 + unit);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     for (GLenum target : s_textureTargets)
@@ -725,6 +758,7 @@ void GLRDev::DisableTextureStage(int unit)
 
 void GLRDev::SetTextureFactor(uint32_t colour)
 {
+    FlushText();
     float c[4];
     ToFloats(colour, c);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, c);
@@ -733,6 +767,21 @@ void GLRDev::SetTextureFactor(uint32_t colour)
 void GLRDev::SetTexture(int texture, int unit)
 {
     if (unit < 0 || unit >= 8) return;
+    if (unit == 0 && m_textBatching && InAtlas(texture))
+    {
+        // Glyphs draw from the atlas: the glyph's own binding can wait.
+        m_unitTexture[0] = texture;
+        m_unit0Late = true;
+        m_unit0Off = false; // binding switches the unit's texturing back on
+        return;
+    }
+    FlushText();
+    BindUnit(texture, unit);
+}
+
+void GLRDev::BindUnit(int texture, int unit)
+{
+    if (unit == 0) m_unit0Late = m_unit0Off = false;
     nqActiveTexture(GL_TEXTURE0 + unit);
     for (GLenum target : s_textureTargets)
         glDisable(target);
@@ -785,6 +834,7 @@ void GLRDev::SetQuadUV(const float* uv, int unit)
 
 void GLRDev::DrawFan(const uint16_t* indices, int count)
 {
+    FlushText();
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof(defQuadVertex), s_quad[0].pos);
     glEnableClientState(GL_COLOR_ARRAY);
@@ -808,6 +858,7 @@ void GLRDev::DrawFan(const uint16_t* indices, int count)
 
 void GLRDev::DisableClientArrays()
 {
+    FlushText();
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
@@ -820,6 +871,11 @@ void GLRDev::DisableClientArrays()
 
 void GLRDev::DrawRect(float x0, float y0, float x1, float y1)
 {
+    if (BatchesText())
+    {
+        BatchRect(x0, y0, x1, y1);
+        return;
+    }
     const float pos[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     for (int v = 0; v < 4; v++)
     {
@@ -908,35 +964,41 @@ void GLRDev::DrawPoints(const void* points, int count, int stride, float size)
 
 void GLRDev::SetFillMode(int mode)
 {
+    FlushText();
     glPolygonMode(GL_FRONT_AND_BACK, mode == NQ_FILL_POINT ? GL_POINT : mode == NQ_FILL_LINE ? GL_LINE : GL_FILL);
 }
 
 void GLRDev::EnableAlphaTest(bool on)
 {
+    FlushText();
     if (on) glEnable(GL_ALPHA_TEST);
     else glDisable(GL_ALPHA_TEST);
 }
 
 void GLRDev::SetAlphaFunc(int func, float reference)
 {
+    FlushText();
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(Map(s_compare, func), reference);
 }
 
 void GLRDev::EnableBlend(bool on)
 {
+    FlushText();
     if (on) glEnable(GL_BLEND);
     else glDisable(GL_BLEND);
 }
 
 void GLRDev::SetBlendFunc(int source, int destination)
 {
+    FlushText();
     glEnable(GL_BLEND);
     glBlendFunc(Map(s_blend, source), Map(s_blend, destination));
 }
 
 void GLRDev::SetCullMode(int mode)
 {
+    FlushText();
     switch (mode)
     {
     case NQ_CULL_NONE: glDisable(GL_CULL_FACE); break;
@@ -948,29 +1010,34 @@ void GLRDev::SetCullMode(int mode)
 
 void GLRDev::EnableDepthTest(bool on)
 {
+    FlushText();
     if (on) glEnable(GL_DEPTH_TEST);
     else glDisable(GL_DEPTH_TEST);
 }
 
 void GLRDev::EnableDepthWrite(bool on)
 {
+    FlushText();
     glDepthMask(on ? GL_TRUE : GL_FALSE);
 }
 
 void GLRDev::SetDepthFunc(int func)
 {
+    FlushText();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(Map(s_compare, func));
 }
 
 void GLRDev::SetDepthBias(float bias, float scale)
 {
+    FlushText();
     glPixelTransferf(GL_DEPTH_BIAS, bias);
     glPixelTransferf(GL_DEPTH_SCALE, scale);
 }
 
 void GLRDev::SetClipPlane(int index, const float* plane)
 {
+    FlushText();
     if (index < 0 || index >= m_clipFlags.Num()) return;
     if (plane)
     {
@@ -988,6 +1055,7 @@ void GLRDev::SetClipPlane(int index, const float* plane)
 
 void GLRDev::EnableClipPlanes(bool on)
 {
+    FlushText();
     for (int i = 0; i < m_clipFlags.Num(); i++)
         if (m_clipFlags[i] == 1)
         {
@@ -1012,6 +1080,7 @@ GLenum GLRDev::LightEnum(int index) const
 
 void GLRDev::EnableLighting(bool on)
 {
+    FlushText();
     if (on)
     {
         glEnable(GL_LIGHTING);
@@ -1026,6 +1095,7 @@ void GLRDev::EnableLighting(bool on)
 
 void GLRDev::SetLight(int index, const float* ambient, const float* diffuse, const float* position)
 {
+    FlushText();
     GLenum light = LightEnum(index);
     EnableLighting(true);
     glEnable(light);
@@ -1036,6 +1106,7 @@ void GLRDev::SetLight(int index, const float* ambient, const float* diffuse, con
 
 void GLRDev::SetLightPosition(int index, const float* position)
 {
+    FlushText();
     GLenum light = LightEnum(index);
     EnableLighting(true);
     glEnable(light);
@@ -1044,17 +1115,20 @@ void GLRDev::SetLightPosition(int index, const float* position)
 
 void GLRDev::DisableLight(int index)
 {
+    FlushText();
     glDisable(LightEnum(index));
 }
 
 void GLRDev::EnableFog(bool on)
 {
+    FlushText();
     if (on) glEnable(GL_FOG);
     else glDisable(GL_FOG);
 }
 
 void GLRDev::SetFogColor(uint32_t colour)
 {
+    FlushText();
     ToFloats(colour, m_fogColor);
     glFogfv(GL_FOG_COLOR, m_fogColor);
 }
@@ -1062,6 +1136,7 @@ void GLRDev::SetFogColor(uint32_t colour)
 void GLRDev::SetMaterial(int face, const float* ambient, const float* diffuse, const float* specular,
                          const float* emission, float shininess)
 {
+    FlushText();
     GLenum f = face == NQ_FACE_FRONT ? GL_FRONT : face == NQ_FACE_BACK ? GL_BACK : GL_FRONT_AND_BACK;
     if (ambient) glMaterialfv(f, GL_AMBIENT, ambient);
     if (diffuse) glMaterialfv(f, GL_DIFFUSE, diffuse);
@@ -1165,6 +1240,7 @@ GLenum nqPrimitiveMode(int code)
 
 void GLRDev::SetMeshArrays(nqMeshBase* buffer)
 {
+    FlushText();
     void* vp = nullptr;
     buffer->Lock(&vp, nullptr);
     nqSetClientArrays(buffer, (uintptr_t)vp, vp != nullptr);
@@ -1184,6 +1260,7 @@ void GLRDev::DrawMeshIndices(nqMeshBase* buffer)
 
 void GLRDev::DrawMeshBuffer(nqMeshBase* buffer)
 {
+    FlushText();
     if (!buffer) return;
     if (GLMesh* mesh = AsDeviceMesh(buffer))
         mesh->Draw();
@@ -1207,5 +1284,148 @@ void GLRDev::DrawMesh(nqMesh* mesh)
     {
         SetTexture(mesh->m_texture, 0);
         if (mesh->m_current) mesh->m_current->Draw();
+    }
+}
+
+// ---- [SECTION] text batching -----------------------------------------------------
+
+namespace
+{
+const int kPageLayers = 512;
+const int kBatchQuads = 4096; // 16-bit indices: 4 x 4096 vertices
+const float kFullUV[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+} // namespace
+
+bool GLRDev::AddToAtlas(int texture, const defTextureDesc& desc)
+{
+    // Only what draws the same from a page: unfiltered, one level, square
+    // and small, in the glyph layout.
+    defUploadFormat f = nqUploadFormat(desc.format, desc.bytesPerPixel, desc.flags);
+    const int size = desc.width;
+    if (!g_glTexImage3D || !g_glTexSubImage3D || desc.format != NQ_GLYPH_FORMAT || desc.bytesPerPixel != 2 ||
+        desc.filter != NQ_TEXF_NONE || desc.flags != NQ_TEX_2D || !desc.pixels || size != desc.height ||
+        size < 1 || size > 64)
+        return false;
+    defAtlasCell cell;
+    for (int i = 0; i < m_atlasFree.Num() && cell.page < 0; i++)
+        if (m_atlasPages[m_atlasFree[i].page].size == size)
+        {
+            cell = m_atlasFree[i];
+            m_atlasFree.RemoveAt(i);
+        }
+    for (int i = 0; i < m_atlasPages.Num() && cell.page < 0; i++)
+        if (m_atlasPages[i].size == size && m_atlasPages[i].used < kPageLayers)
+            cell = {i, m_atlasPages[i].used++};
+    if (cell.page < 0)
+    {
+        defAtlasPage page = {0, size, 1};
+        glGenTextures(1, &page.name);
+        glBindTexture(GL_TEXTURE_3D, page.name);
+        g_glTexImage3D(GL_TEXTURE_3D, 0, f.internalFormat, size, size, kPageLayers, 0, f.format, f.type, nullptr);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+        cell = {m_atlasPages.Add(page), 0};
+    }
+    glBindTexture(GL_TEXTURE_3D, m_atlasPages[cell.page].name);
+    g_glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, cell.layer, size, size, 1, f.format, f.type, desc.pixels);
+    if (m_atlasCells.Num() <= texture)
+    {
+        int old = m_atlasCells.Num();
+        m_atlasCells.Resize(texture + 1);
+        for (int i = old; i < m_atlasCells.Num(); i++)
+            m_atlasCells[i] = defAtlasCell();
+    }
+    m_atlasCells[texture] = cell;
+    return true;
+}
+
+void GLRDev::RemoveFromAtlas(int texture)
+{
+    if (!InAtlas(texture)) return;
+    m_atlasFree.Add(m_atlasCells[texture]);
+    m_atlasCells[texture] = defAtlasCell();
+}
+
+bool GLRDev::InAtlas(int texture) const
+{
+    return texture > 0 && texture < m_atlasCells.Num() && m_atlasCells[texture].page >= 0;
+}
+
+bool GLRDev::BatchesText() const
+{
+    if (!m_textBatching || m_texGen || m_unit0Off || !InAtlas(m_unitTexture[0])) return false;
+    for (int u = 1; u < 8; u++)
+        if (m_unitTexture[u]) return false;
+    for (int v = 0; v < 4; v++)
+        if (s_quad[v].uv[0][0] != kFullUV[2 * v] || s_quad[v].uv[0][1] != kFullUV[2 * v + 1]) return false;
+    static const NQMATRIX identity = nqIdentityMatrix();
+    return memcmp(m_texMatrix[0].m, identity.m, sizeof(identity.m)) == 0;
+}
+
+void GLRDev::BatchRect(float x0, float y0, float x1, float y1)
+{
+    if (m_textVertices.m_capacity == 0)
+    {
+        // Made once, reused by every batch.
+        m_textVertices.Reserve(4 * kBatchQuads);
+        m_textIndices.Resize(6 * kBatchQuads);
+        const uint16_t corners[6] = {0, 1, 2, 0, 2, 3};
+        for (int q = 0; q < kBatchQuads; q++)
+            for (int k = 0; k < 6; k++)
+                m_textIndices[6 * q + k] = (uint16_t)(4 * q + corners[k]);
+    }
+    const defAtlasCell cell = m_atlasCells[m_unitTexture[0]];
+    if (m_textQuads == kBatchQuads || (m_textQuads > 0 && cell.page != m_textPage)) FlushText();
+    m_textPage = cell.page;
+    const float r = (cell.layer + 0.5f) / kPageLayers;
+    const float pos[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    m_textVertices.m_count = 4 * m_textQuads;
+    for (int v = 0; v < 4; v++)
+    {
+        defTextVertex& out = m_textVertices.m_data[m_textVertices.m_count++];
+        out.pos[0] = pos[v][0];
+        out.pos[1] = pos[v][1];
+        out.pos[2] = 0.0f;
+        out.colour = s_quad[v].colour;
+        out.uvw[0] = kFullUV[2 * v];
+        out.uvw[1] = kFullUV[2 * v + 1];
+        out.uvw[2] = r;
+    }
+    m_textQuads++;
+}
+
+void GLRDev::FlushText()
+{
+    if (m_textQuads > 0)
+    {
+        const defTextVertex* v = m_textVertices.Data();
+        nqActiveTexture(GL_TEXTURE0);
+        for (GLenum target : s_textureTargets)
+            glDisable(target);
+        glEnable(GL_TEXTURE_3D);
+        glBindTexture(GL_TEXTURE_3D, m_atlasPages[m_textPage].name);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, sizeof(defTextVertex), v->pos);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(defTextVertex), &v->colour);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        for (int u = 3; u >= 1; u--)
+        {
+            nqClientActiveTexture(GL_TEXTURE0 + u);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        nqClientActiveTexture(GL_TEXTURE0);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(3, GL_FLOAT, sizeof(defTextVertex), v->uvw);
+        glDrawElements(GL_TRIANGLES, 6 * m_textQuads, GL_UNSIGNED_SHORT, m_textIndices.Data());
+        m_textQuads = 0;
+        m_unit0Late = true; // the page is bound, not the texture asked for
+    }
+    if (m_unit0Late)
+    {
+        BindUnit(m_unitTexture[0], 0);
+        // The colour array left OpenGL's current colour undefined.
+        glColor4ubv((const GLubyte*)&m_color);
     }
 }

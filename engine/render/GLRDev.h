@@ -254,7 +254,58 @@ class GLRDev : public nqRDevBase
     // The texture record behind an id; null for 0, unknown or released ids.
     GLTexture* GetTextureRecord(int texture);
 
+    // ---- text batching
+    // Glyph textures (small square 4-4-4-4 textures sampled without
+    // filtering, as fonts make them) are also copied into a layer of a
+    // glyph page: a 3D texture of glyphs of one size. A rectangle drawn
+    // with such a texture on unit 0 alone, the full texture rectangle and no
+    // texture transform is not drawn at once: its quad joins a client array
+    // that goes to OpenGL in one call with the page bound, when anything
+    // else is about to happen (FlushText). Same pixels: the same triangles,
+    // the same s and t, and r on the middle of the glyph's layer.
+    struct defTextVertex
+    {
+        float pos[3];
+        uint32_t colour;
+        float uvw[3];
+    };
+    struct defAtlasCell
+    {
+        int page = -1; // -1: not on a page
+        int layer = 0;
+    };
+    struct defAtlasPage
+    {
+        GLuint name;
+        int size;  // glyph width and height
+        int used;  // layers handed out so far
+    };
+    bool m_textBatching = true;       // false draws every glyph on its own (benchmarks compare)
+    nq::List<defAtlasPage> m_atlasPages;
+    nq::List<defAtlasCell> m_atlasCells;   // by texture id
+    nq::List<defAtlasCell> m_atlasFree;    // released layers, reused
+    nq::List<defTextVertex> m_textVertices; // the batch, 4 per quad; reserved once
+    nq::List<uint16_t> m_textIndices;       // 0 1 2 0 2 3 per quad, made once
+    int m_textQuads = 0;
+    int m_textPage = -1;              // the page of the quads waiting
+    bool m_unit0Late = false;         // unit 0's binding waits for the next flush
+    bool m_texGen = false;            // texture coordinates are generated
+    bool m_unit0Off = false;          // DisableTextureStage(0) switched unit 0's texturing off
+
+    // Draws the pending glyph quads and brings unit 0's binding up to date.
+    // Every operation that changes state or draws anything else calls it
+    // first; so do EndScene and Present.
+    void FlushText();
+
   private:
+    // The OpenGL side of SetTexture: targets, binding and the unit's id.
+    void BindUnit(int texture, int unit);
+    bool AddToAtlas(int texture, const defTextureDesc& desc);
+    void RemoveFromAtlas(int texture);
+    bool InAtlas(int texture) const;
+    // True when a rectangle drawn now may join the text batch.
+    bool BatchesText() const;
+    void BatchRect(float x0, float y0, float x1, float y1);
     void LoadModelView();
     void LoadProjection();
     void LoadTexMatrix(int unit);

@@ -67,6 +67,7 @@ void GLRDev::UpdateShaderMatrices(nqShader* shader)
 
 void GLRDev::BeginShader(nqShader* shader)
 {
+    FlushText(); // pending text goes out under the state it was queued with
     uint32_t request = shader->m_matrixRequest;
     const nq::List<NQMATRIX>& slots = shader->m_matrices;
     if ((request & 0x4) && slots.Num() > 2)
@@ -91,6 +92,7 @@ void GLRDev::BeginShader(nqShader* shader)
 
 void GLRDev::EndShader(nqShader* shader)
 {
+    FlushText();
     if (shader->m_matrixRequest & 0x4) SetProjection(m_projection);
     if (shader->m_matrixRequest & (0x1 | 0x8))
     {
@@ -143,6 +145,7 @@ void GLRDev::ResetPassTexture(int texture, nqShaderPass* pass, int unit)
 
 void GLRDev::ApplyPass(nqShader* shader, nqShaderPass* pass)
 {
+    FlushText();
     int stages = 0;
     uint32_t f = pass->m_flags;
     if (pass->m_mainMap)
@@ -186,6 +189,7 @@ void GLRDev::ApplyPass(nqShader* shader, nqShaderPass* pass)
 
 void GLRDev::EndPass(nqShaderPass* pass)
 {
+    FlushText();
     uint32_t f = pass->m_flags;
     if (GLShader* program = GetProgram(pass->m_program))
     {
@@ -209,6 +213,7 @@ void GLRDev::EndPass(nqShaderPass* pass)
 
 void GLRDev::DrawMeshShader(nqMesh* mesh, nqShader* shader)
 {
+    FlushText();
     if (!mesh || !shader || (shader->m_flags & NQ_SHADER_NODRAW)) return;
     nqMeshBase* buffer = mesh->m_current;
     if (!buffer) return;
@@ -231,6 +236,7 @@ void GLRDev::DrawMeshShader(nqMesh* mesh, nqShader* shader)
 
 void GLRDev::DrawMeshBufferShader(nqMeshBase* buffer, nqShader* shader)
 {
+    FlushText();
     GLMesh* mesh = AsDeviceMesh(buffer);
     if (!mesh || !shader) return;
     mesh->BindArrays();
@@ -252,6 +258,7 @@ void GLRDev::DrawMeshBufferShader(nqMeshBase* buffer, nqShader* shader)
 
 void GLRDev::DrawRectShader(float x0, float y0, float x1, float y1, nqShader* shader)
 {
+    FlushText();
     if (!shader) return;
     const float pos[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     for (int v = 0; v < 4; v++)

@@ -19,7 +19,7 @@ void GLRDev::RestoreUnit()
     GLint active = GL_TEXTURE0;
     if (g_glActiveTexture) glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
     int unit = active - GL_TEXTURE0;
-    if (unit >= 0 && unit < 8) SetTexture(m_unitTexture[unit], unit);
+    if (unit >= 0 && unit < 8) BindUnit(m_unitTexture[unit], unit);
 }
 
 GLTexture* GLRDev::GetTextureRecord(int texture)
@@ -43,6 +43,7 @@ int GLRDev::AllocTextureSlot()
 
 int GLRDev::CreateTexture(const defTextureDesc* desc)
 {
+    FlushText();
     if (!desc)
     {
         nqLog(NQ_LOG_ERROR, "GLRDev::CreateTexture: no description");
@@ -54,12 +55,15 @@ int GLRDev::CreateTexture(const defTextureDesc* desc)
     GLTexture& t = m_textures[id];
     t.CreateFromDesc(name, *desc);
     g_textureBytes += t.m_size;
+    RemoveFromAtlas(id); // a reused id starts outside the atlas
+    if (m_textBatching) AddToAtlas(id, *desc);
     RestoreUnit();
     return id;
 }
 
 int GLRDev::CreateTextureFile(const char* name, int size, uint32_t flags, const void* bytes)
 {
+    FlushText();
     int id = AllocTextureSlot();
     GLuint glName = 0;
     glGenTextures(1, &glName);
@@ -74,6 +78,7 @@ int GLRDev::CreateTextureFile(const char* name, int size, uint32_t flags, const 
 
 void GLRDev::ReleaseTexture(int texture)
 {
+    FlushText();
     GLTexture* t = GetTextureRecord(texture);
     if (!t) return; // 0, unknown or already released: releasing twice must not queue the id twice
     if (GLRenderTexture* rt = t->m_renderTexture)
@@ -89,6 +94,7 @@ void GLRDev::ReleaseTexture(int texture)
         m_targets.Remove(rt);
         delete rt;
     }
+    RemoveFromAtlas(texture);
     glDeleteTextures(1, &t->m_name);
     g_textureBytes -= t->m_size;
     t->Reset();
@@ -99,6 +105,8 @@ void GLRDev::ReleaseTexture(int texture)
 
 void GLRDev::UpdateTexture(int texture, const void* pixels, int internalFormat, int level, int faceOrDepth)
 {
+    FlushText();
+    RemoveFromAtlas(texture); // new pixels: the atlas copy is out of date
     GLTexture* t = GetTextureRecord(texture);
     if (!t) return;
     glEnable(t->m_target);
@@ -150,6 +158,7 @@ void GLRDev::SelectTargetMode(int mode)
 
 void GLRDev::SetRenderTarget(int texture, int face, int slot)
 {
+    FlushText();
     if (slot < 0 || slot >= kSlots)
     {
         nqLog(NQ_LOG_ERROR, "GLRDev::SetRenderTarget: slot %d outside 0..15", slot);
@@ -161,11 +170,13 @@ void GLRDev::SetRenderTarget(int texture, int face, int slot)
 
 int GLRDev::CreateRenderTexture(int width, int height, uint32_t flags, int depth, int extra)
 {
+    FlushText();
     return (this->*m_createTarget)(width, height, flags, depth, extra);
 }
 
 void GLRDev::ReleaseTargets()
 {
+    FlushText();
     for (int s = 0; s < kSlots; s++)
         if (m_slots[s])
         {

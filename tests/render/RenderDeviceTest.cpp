@@ -82,6 +82,7 @@ class RenderDevice : public ::testing::Test
     RGBA Pixel(int x, int y)
     {
         unsigned char p[4] = {};
+        m_dev->EndScene(); // batched text reaches OpenGL
         glReadBuffer(GL_BACK);
         glReadPixels(x, kH - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         return {p[0], p[1], p[2], p[3]};

@@ -281,6 +281,35 @@ TEST_F(FontDraw, LineFeedCarriageReturnSpaceAndCellWidth)
     EXPECT_EQ(MaxDiff(lf, DrawPieces({{"A", {10, 10}}, {"B", {10, 10 + lh}}})) > 0, true);
 }
 
+// Glyph quads reach OpenGL in batches with exactly the pixels of one draw
+// per glyph, whatever happens between the texts: a clip change, a
+// rectangle over a text, other corner colours.
+TEST_F(FontDraw, BatchedTextDrawsTheSamePixelsAsOneDrawPerGlyph)
+{
+    auto scene = [&]() {
+        Begin2D();
+        m_dev->DrawText(0, 10.5f, 10, "Batched text 123");
+        m_dev->SetClipRect(0, 0, 150, (float)kHeight);
+        m_dev->DrawText(0, 10, 50.5f, "clipped half way through");
+        for (int i = 0; i < 4; i++)
+            m_dev->SetClipPlane(i, nullptr);
+        m_dev->SetTexture(0, 0);
+        m_dev->SetColor(m_dev->MakeColor(0, 128, 0, 255));
+        m_dev->DrawRect(40, 5, 60, 30);
+        const uint32_t corners[4] = {m_dev->MakeColor(0, 255, 0, 255), m_dev->MakeColor(0, 60, 0, 255),
+                                     m_dev->MakeColor(0, 200, 0, 128), m_dev->MakeColor(0, 90, 0, 255)};
+        m_dev->SetQuadColors(corners);
+        m_dev->DrawText(0, 5, 100, "\xA4\xA4 corner colours");
+        return Read(0, 0, kWidth, kHeight);
+    };
+    Shot batched = scene();
+    EXPECT_GT(batched.Lit(), 200);
+    m_dev->m_textBatching = false;
+    Shot single = scene();
+    m_dev->m_textBatching = true;
+    EXPECT_EQ(MaxDiff(batched, single), 0);
+}
+
 // Text drawn by the device matches the same string rasterised by FreeType
 // directly with the same face and size, up to the 4-bit alpha of the glyph
 // textures.

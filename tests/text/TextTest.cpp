@@ -341,6 +341,7 @@ TEST_F(TextLayout, DrawShowsColouredCharactersInsideTheClip)
     t.SetClip(&clip);
     Begin2D();
     t.Draw();
+    m_dev->EndScene();
     glFinish();
     unsigned char px[4];
     auto at = [&](int x, int y) {

@@ -72,6 +72,7 @@ class GLTextTest : public ::testing::Test
     // Green channel of a region of the back buffer, top-left origin.
     Shot Read(int x, int y, int w, int h)
     {
+        m_dev->EndScene(); // the drawing is complete: batched text reaches OpenGL
         glFinish();
         std::vector<unsigned char> rgba((size_t)w * h * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
