@@ -37,6 +37,11 @@ void FinishTriangle(defTriangle* t)
 }
 } // namespace
 
+void gFinishTriangle(defTriangle* t)
+{
+    FinishTriangle(t);
+}
+
 gMesh::~gMesh()
 {
     gMesh::ClearLevels();

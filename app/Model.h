@@ -30,6 +30,9 @@ struct defTriangle
     defTriangle* next; // null at the end
 };
 
+// Face normal of a record from its corner normals, as loading makes it.
+void gFinishTriangle(defTriangle* t);
+
 class gMesh : public nqMesh
 {
   public:

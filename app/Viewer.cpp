@@ -61,6 +61,9 @@ bool gMain::Init(const gOptions& options)
     m_cameraMode = CAMERA_OBJECT;
     m_status[3].Set("Camera Object Center");
     if (options.firstPerson) SetCameraMode(1);
+    m_lodLevels = options.lodLevels;
+    for (int i = 0; i < options.lod; i++)
+        StepLOD();
     return m_model->m_triangles > 0;
 }
 
@@ -162,7 +165,7 @@ void gMain::Draw()
     {
         g_device->SetTexture(0, 0);
         g_device->EnableDepthTest(false);
-        m_model->m_drawn = m_model->m_triangles;
+        m_model->m_drawn = LODTriangles();
         g_device->SetWorld(m_model->m_world);
         if (m_shaded && ModelShader())
         {
@@ -234,10 +237,14 @@ void gMain::OnKey(uint32_t key)
     case 'W': m_gizmo.m_mode = 1; break;
     case 'E': m_gizmo.m_mode = 2; break;
     case 'S': m_shear = kShearStart; break;
+<<<<<<< HEAD
     case 'M':
         m_shaded = !m_shaded;
         SetRenderMode(m_renderMode);
         break;
+=======
+    case 'L': StepLOD(); break;
+>>>>>>> main
     default: break;
     }
 }
@@ -269,6 +276,7 @@ void gMain::LoadDropped(const char* path)
 {
     if (!m_model || !path) return;
     if (!m_model->Reload(path)) return;
+    ResetLOD();
     if (m_model->m_triangles > 0)
     {
         NQVEC3 extent = m_model->m_max - m_model->m_min;
@@ -359,7 +367,7 @@ void gMain::DrawSoftware()
     in.clip = {100.0f, 100.0f, width - 100.0f, height - 100.0f};
     in.cull = m_cull != 0;
     in.clipLines = m_clip != 0;
-    m_model->m_drawn = TransformLines(m_model->m_first, in, m_lines);
+    m_model->m_drawn = TransformLines(LODRecords(), in, m_lines);
 
     if (m_lines.Num() > 0)
     {

@@ -5,6 +5,8 @@
 
 #include "app/Model.h"
 #include "app/Pipeline.h"
+#include <vector>
+
 #include "engine/core/Camera.h"
 #include "engine/core/List.h"
 #include "engine/core/Str.h"
@@ -26,6 +28,8 @@ struct gOptions
     int frames = 0;            // > 0: run that many frames, print a summary, exit
     const char* screenshot = nullptr;
     bool dumpUI = false;
+    int lod = 0;        // steps to coarser levels at start
+    int lodLevels = 8;  // levels built on the first step
 };
 
 class gMain
@@ -49,6 +53,13 @@ class gMain
     float m_shear = 0;
     nq::List<defVertex> m_lines;
 
+    // Levels of detail: 0 is the model as loaded. Built (welded first) on
+    // the first step; software mode walks records made from the level.
+    int m_lod = 0;
+    int m_lodLevels = 8;
+    bool m_lodBuilt = false;
+    std::vector<defTriangle> m_lodRecords;
+
     // Previous pointer positions of the two camera controls.
     int m_orbitPrev[2] = {0, 0};
     int m_walkPrev[2] = {0, 0};
@@ -67,6 +78,12 @@ class gMain
     // Loads a dropped file in place of the model, once it has opened.
     void LoadDropped(const char* path);
     void Shutdown();
+    // Next coarser level, wrapping to full detail (key L, "Detail").
+    void StepLOD();
+    // Back to full detail with no levels built (a new model).
+    void ResetLOD();
+    int LODTriangles() const;        // triangles of the level shown
+    defTriangle* LODRecords();       // the records the software path walks
 
     // Steps of a frame (camera control, shear, software pipeline).
     void ControlObjectCentre();

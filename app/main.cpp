@@ -34,10 +34,16 @@ const char kUsage[] =
     "  --frames N                run N frames, print a summary line and exit\n"
     "  --screenshot FILE.png     save the last frame before exiting\n"
     "  --dump-ui                 with --frames: print the UI tree after the first frame\n"
+    "  --lod K                   start K levels of detail coarser (as pressing L K times)\n"
+    "  --lod-levels N            levels of detail to build (default 8)\n"
     "  --help                    this text\n"
     "  --version                 print the version and exit\n"
     "Keys: 1 render mode, 2 camera mode, B culling, C clipping, Q/W/E move/rotate/scale,\n"
+<<<<<<< HEAD
     "S shear, M shaded. Mouse: left drag orbits, right drag changes distance. Drop a .TRI file\n"
+=======
+    "S shear, L next level of detail. Mouse: left drag orbits, right drag changes distance. Drop a .TRI file\n"
+>>>>>>> main
     "on the window to load it.\n";
 
 gOptions g_options;
@@ -103,6 +109,20 @@ bool ParseOptions(int argc, char** argv, gOptions& o)
                 return false;
             }
             o.frames = (int)n;
+        }
+        else if (!strcmp(a, "--lod") || !strcmp(a, "--lod-levels"))
+        {
+            const char* v = value("a number");
+            if (!v) return false;
+            char* end = nullptr;
+            long n = strtol(v, &end, 10);
+            bool levels = !strcmp(a, "--lod-levels");
+            if (*end || n < (levels ? 2 : 0) || n > 1000)
+            {
+                fprintf(stderr, "vantor-hw1: %s takes a number from %d to 1000, not '%s'\n", a, levels ? 2 : 0, v);
+                return false;
+            }
+            (levels ? o.lodLevels : o.lod) = (int)n;
         }
         else if (!strcmp(a, "--screenshot"))
         {
@@ -195,10 +215,10 @@ void PrintSummary()
     else if (!g_frameMs.empty())
         median = g_frameMs[0];
     const gMesh* m = g_main.m_model;
-    printf("model=%s triangles=%d drawn=%d mode=%s load_ms=%.1f frame_ms=%.3f\n", g_options.model,
-           m ? m->m_triangles : 0, m ? m->m_drawn : 0,
+    printf("model=%s triangles=%d drawn=%d mode=%s load_ms=%.1f frame_ms=%.3f lod=%d lod_triangles=%d\n",
+           g_options.model, m ? m->m_triangles : 0, m ? m->m_drawn : 0,
            g_main.m_renderMode == gMain::MODE_HARDWARE ? "hardware" : "software", m ? m->m_loadMs : 0.0,
-           median);
+           median, g_main.m_lod, g_main.LODTriangles());
     fflush(stdout);
 }
 

@@ -5,9 +5,14 @@
 #include "engine/mesh/Mesh.h"
 
 #include <cfloat>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/app/IFace.h"
+#include "engine/core/Log.h"
+#include "engine/mesh/MeshInfo.h"
+#include "engine/mesh/ProgressiveMesh.h"
 #include "engine/render/RDevBase.h"
 
 nqMesh::~nqMesh()
@@ -150,12 +155,92 @@ void nqMesh::ComputeBound()
 
 bool nqMesh::Optimize(ProgressCallback progress)
 {
-    return false; // not built yet
+    if (!m_current) return false;
+    nqMeshInfoOptimize info;
+    info.m_progress = progress;
+    if (!info.CreateMeshInfo(m_current, 0.0f)) return false;
+    return info.Optimize(m_current);
 }
 
 bool nqMesh::ComputeLOD(int levels, ProgressCallback progress)
 {
-    return false; // not built yet
+    if (m_levels.Num() == 0) return false;
+    nqMeshBase* full = m_levels[0];
+    m_current = full;
+    int nS = full->m_vertexCount;
+    if (nS < 4 || levels < 2) return false;
+    for (int i = m_levels.Num() - 1; i >= 1; i--)
+        delete m_levels[i];
+    m_levels.Resize(1);
+    nqLog(NQ_LOG_PROGRESS, "ComputeLOD.ComputeProgress()");
+
+    uint8_t* vertices = nullptr;
+    void* indices = nullptr;
+    full->Lock((void**)&vertices, &indices);
+    if (!vertices || !indices)
+    {
+        full->Unlock();
+        m_levelCount = m_levels.Num();
+        return false;
+    }
+    nqProgressiveMesh pm;
+    char text[512];
+    snprintf(text, sizeof(text), "%s.ComputeProgress()", Name());
+    pm.m_progressText = text;
+    pm.m_progress = progress;
+    pm.AddVertices(vertices, nS, full->m_stride);
+    pm.AddFaces(indices, full->m_indexCount, full->m_indexSize);
+    full->Unlock();
+    pm.Build();
+
+    // Levels keep the n most important vertices, renumbered by importance,
+    // so every index a level holds is below its vertex count.
+    std::vector<int> lod((size_t)pm.m_sourceIndices.Num());
+    std::vector<int> newIndexOf((size_t)nS, 0);
+    int step = (nS - 4) / (levels - 1);
+    int n = nS;
+    for (int level = 0; level < levels; level++)
+    {
+        n -= step;
+        if (n <= 3) continue;
+        nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.GetLOD(%d)", n);
+        int m = pm.GetLOD(lod.data(), n);
+        if (m <= 2) continue;
+        nqMeshBase* coarse = new nqMeshBase;
+        coarse->Create(full->m_format, n, m);
+        uint8_t* to = nullptr;
+        void* toIndices = nullptr;
+        coarse->Lock((void**)&to, &toIndices);
+        full->Lock((void**)&vertices, nullptr);
+        if (!to || !toIndices || !vertices)
+        {
+            full->Unlock();
+            coarse->Unlock();
+            delete coarse;
+            continue;
+        }
+        nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.RemapVertex()");
+        size_t stride = (size_t)full->m_stride;
+        for (int i = 0; i < n; i++)
+        {
+            int from = pm.m_orderToVertex[i];
+            memcpy(to + (size_t)i * stride, vertices + (size_t)from * stride, stride);
+            newIndexOf[(size_t)from] = i;
+        }
+        full->Unlock();
+        nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.RemapIndex()");
+        for (int j = 0; j < m; j++)
+        {
+            int index = newIndexOf[(size_t)lod[(size_t)j]];
+            coarse->SetIndex(j, coarse->m_indexSize == 4 ? index : (index & 0xFFFF));
+        }
+        coarse->Unlock();
+        m_levels.Add(coarse); // level 0 stays current
+    }
+    pm.Clear();
+    m_state |= NQ_MESH_LEVELS;
+    m_levelCount = m_levels.Num();
+    return true;
 }
 
 void nqMesh::FlipNormal()

@@ -74,9 +74,17 @@ class nqMesh
     // Bounds of the current level's positions; with no vertices the
     // minimum stays at +FLT_MAX and the maximum at -FLT_MAX.
     virtual void ComputeBound();
-    // Not built yet: does nothing and returns false.
+    // Welds the current level: vertices with identical bytes at a finite
+    // position become one, every valid face is kept with renumbered
+    // corners, faces with repeated or out-of-range corners are dropped
+    // (logged). False when the level has no readable vertices.
     virtual bool Optimize(ProgressCallback progress);
-    // Not built yet: does nothing and returns false.
+    // Rebuilds the levels from level 0 (which stays current): `levels`
+    // requests of n = nS - step, nS - 2 step, ... vertices, step =
+    // (nS - 4) / (levels - 1), each kept when n > 3 and it has a face; new
+    // levels are system-memory buffers in level 0's format, their vertices
+    // ordered by importance. False (nothing built) for fewer than 4
+    // vertices, fewer than 2 levels or an unreadable level 0.
     virtual bool ComputeLOD(int levels, ProgressCallback progress);
     // Unit vertex normals from the unweighted sum of the unit face normals
     // around each vertex; with checkRepeat, vertices at exactly the same

@@ -103,19 +103,45 @@ class ViewerInput : public ::testing::Test
             }
         }
     }
+<<<<<<< HEAD
     // main.ui runs from data/, where the viewer starts; here it is loaded
     // by path, and the bar is given the frames to slide in.
     void LoadMainUI()
+=======
+    // main.ui runs from data/, where the viewer starts; here it is loaded by
+    // path, and the bar is given the time to slide in.
+    void ShowBar()
+>>>>>>> main
     {
         ASSERT_NE(g_main.m_ui, nullptr);
         g_main.m_ui->Clear();
         ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));
         ASSERT_TRUE(g_main.m_ui->LoadUI("main.ui"));
+<<<<<<< HEAD
         nqUIWin* bar = (nqUIWin*)g_main.m_ui->FindObject("Bar");
         ASSERT_NE(bar, nullptr);
         for (int i = 0; i < 400 && bar->GetWindowRect().top != 520; i++)
             Pump(1);
         ASSERT_EQ(bar->GetWindowRect().top, 520);
+=======
+        nqUIWin* render = (nqUIWin*)g_main.m_ui->FindObject("RenderMode");
+        ASSERT_NE(render, nullptr);
+        for (int i = 0; i < 400 && render->GetWindowRect().top != 524; i++)
+            Pump(1);
+        ASSERT_EQ(render->GetWindowRect().top, 524);
+    }
+    // A real click in the middle of the named window.
+    void Click(const char* name)
+    {
+        nqUIWin* w = (nqUIWin*)g_main.m_ui->FindObject(name);
+        ASSERT_NE(w, nullptr) << name;
+        NQUIRECT r = w->GetWindowRect();
+        int x = (int)((r.left + r.right) / 2), y = (int)((r.top + r.bottom) / 2);
+        Xdo("mousemove --window " + m_xid + " " + std::to_string(x) + " " + std::to_string(y));
+        Pump(4);
+        Xdo("click 1");
+        Pump(4);
+>>>>>>> main
     }
     void Key(const char* key)
     {
@@ -233,6 +259,7 @@ TEST_F(ViewerInput, GizmoDragMovesTheModel)
 
 TEST_F(ViewerInput, ButtonsDoWhatTheirKeysDo)
 {
+<<<<<<< HEAD
     ASSERT_NO_FATAL_FAILURE(LoadMainUI());
     nqUIWin* render = (nqUIWin*)g_main.m_ui->FindObject("RenderMode");
     ASSERT_NE(render, nullptr);
@@ -248,6 +275,10 @@ TEST_F(ViewerInput, ButtonsDoWhatTheirKeysDo)
         Xdo("click 1");
         Pump(4);
     };
+=======
+    ASSERT_NO_FATAL_FAILURE(ShowBar());
+    auto click = [&](const char* name) { Click(name); };
+>>>>>>> main
 
     click("RenderMode");
     EXPECT_EQ(g_main.m_renderMode, 0);
@@ -283,6 +314,7 @@ TEST_F(ViewerInput, ButtonsDoWhatTheirKeysDo)
     EXPECT_NE(strstr(hint->GetText(), "shear"), nullptr) << hint->GetText();
 }
 
+<<<<<<< HEAD
 TEST_F(ViewerInput, BarBandMovesInsideTheBarOnly)
 {
     Xdo("mousemove --window " + m_xid + " 400 300");
@@ -320,6 +352,46 @@ TEST_F(ViewerInput, BarBandMovesInsideTheBarOnly)
         }
     EXPECT_GT(inBar, 100);
     EXPECT_EQ(elsewhere, 0) << minX << "," << minY << " .. " << maxX << "," << maxY;
+=======
+TEST_F(ViewerInput, DetailStepsThroughLevels)
+{
+    auto status = [] { return std::string(g_main.m_status[4].m_text ? g_main.m_status[4].m_text : ""); };
+    int full = g_main.m_model->m_triangles;
+    Key("l");
+    ASSERT_EQ(g_main.m_lod, 1);
+    int levels = g_main.m_model->LevelCount();
+    EXPECT_GE(levels, 8); // full detail and up to 8 coarser levels
+    std::string last = "/" + std::to_string(levels - 1) + ": ";
+    int first = g_main.LODTriangles();
+    EXPECT_LT(first, full);
+    EXPECT_EQ(status(), "LOD 1" + last + std::to_string(first) + " triangles");
+    EXPECT_EQ(g_main.m_model->m_current, g_main.m_model->m_levels[1]);
+
+    ASSERT_NO_FATAL_FAILURE(ShowBar());
+    Click("Detail");
+    EXPECT_EQ(g_main.m_lod, 2);
+    EXPECT_LT(g_main.LODTriangles(), first);
+    Key("1"); // hardware mode draws the level
+    EXPECT_EQ(g_main.m_model->m_drawn, g_main.LODTriangles());
+    Key("1");
+
+    // Past the coarsest level back to full detail.
+    for (int i = 2; i < levels; i++)
+        g_main.StepLOD();
+    EXPECT_EQ(g_main.m_lod, 0);
+    EXPECT_EQ(g_main.LODTriangles(), full);
+    EXPECT_EQ(status(), "LOD 0" + last + std::to_string(full) + " triangles");
+
+    // A dropped model starts at full detail with its levels yet to build.
+    Key("l");
+    g_main.LoadDropped(NQ_SOURCE_DIR "/data/TEAPOT.TRI");
+    EXPECT_EQ(g_main.m_lod, 0);
+    EXPECT_EQ(g_main.m_model->LevelCount(), 1);
+    EXPECT_EQ(status(), "");
+    Key("l");
+    EXPECT_EQ(g_main.m_lod, 1);
+    EXPECT_EQ(g_main.m_model->LevelCount(), levels);
+>>>>>>> main
 }
 
 } // namespace

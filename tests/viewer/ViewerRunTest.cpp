@@ -210,27 +210,58 @@ TEST_F(ViewerRun, ShadedModeFillsAndLightsTheModel)
     EXPECT_GT(brightest - darkest, 100) << darkest << ".." << brightest;
 }
 
+// Compares which pixels carry the model inside the rectangle, allowing for
+// rasterisation: the model pixels of `a` (counted in `total`) that have no
+// model pixel of `b` nearby.
+int MissingNearby(const Shot& a, const Shot& b, int& total)
+{
+    int missing = 0;
+    total = 0;
+    for (int y = 110; y < 490; y++)
+        for (int x = 110; x < 690; x++)
+        {
+            if (!a.ModelColoured(x, y)) continue;
+            total++;
+            bool near = false;
+            for (int dy = -2; dy <= 2 && !near; dy++)
+                for (int dx = -2; dx <= 2 && !near; dx++)
+                    near = b.ModelColoured(x + dx, y + dy);
+            missing += !near;
+        }
+    return missing;
+}
+
 TEST_F(ViewerRun, SoftwareAndHardwareAgreeWithoutCulling)
 {
     Shot soft, hard;
     Shoot("--no-cull --no-clip", soft);
     Shoot("--mode hardware", hard);
-    // Compare which pixels carry the model inside the rectangle, allowing
-    // for rasterisation: a model pixel in one must have one nearby in the other.
-    int missing = 0, total = 0;
-    for (int y = 110; y < 490; y++)
-        for (int x = 110; x < 690; x++)
-        {
-            if (!soft.ModelColoured(x, y)) continue;
-            total++;
-            bool near = false;
-            for (int dy = -2; dy <= 2 && !near; dy++)
-                for (int dx = -2; dx <= 2 && !near; dx++)
-                    near = hard.ModelColoured(x + dx, y + dy);
-            missing += !near;
-        }
+    int total = 0;
+    int missing = MissingNearby(soft, hard, total);
     ASSERT_GT(total, 1000);
     EXPECT_LT(missing, total / 50) << missing << " of " << total;
+}
+
+TEST_F(ViewerRun, CoarseLevelDrawnByBothPaths)
+{
+    // The coarsest of the 8 levels keeps a few vertices of the teapot.
+    Shot full, hard, soft;
+    Shoot("--mode hardware", full);
+    std::string out = Shoot("--mode hardware --lod 7", hard);
+    EXPECT_EQ(Field(out, "lod"), 7);
+    int kept = Field(out, "lod_triangles");
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, Field(out, "triangles") / 10);
+    EXPECT_EQ(Field(out, "drawn"), kept);
+    out = Shoot("--no-cull --no-clip --lod 7", soft);
+    EXPECT_EQ(Field(out, "lod_triangles"), kept);
+    int fullPixels = 0, hardPixels = 0, softPixels = 0;
+    MissingNearby(full, full, fullPixels);
+    MissingNearby(hard, hard, hardPixels);
+    int missing = MissingNearby(soft, hard, softPixels);
+    EXPECT_LT(hardPixels, fullPixels / 2);
+    ASSERT_GT(softPixels, 20);
+    EXPECT_LT(missing, softPixels / 20) << missing << " of " << softPixels;
 }
 
 TEST_F(ViewerRun, BadArgumentsAreRefused)

@@ -1,0 +1,228 @@
+// Levels of detail and welding on million-triangle models (the trigen
+// sphere and teapotgen --steps 125), each beside a baseline from the same
+// run: ComputeLOD(11) against meshoptimizer's simplifier asked for the
+// index count of our level 9 (about 10% of the vertices) with unlimited
+// error; Optimize of the unwelded buffer against meshoptimizer's vertex
+// remap over the same bytes; ComputeLOD per triangle at three sizes beside
+// the plain reference build at the two smaller ones. The error counters are
+// the sampled Hausdorff and mean distances relative to the diagonal.
+// meshoptimizer serves as a baseline here only.
+#include <benchmark/benchmark.h>
+
+#include <cfloat>
+#include <chrono>
+#include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/Model.h"
+#include "engine/core/Reader.h"
+#include "engine/mesh/MeshError.h"
+#include "engine/mesh/ProgressiveMesh.h"
+#include "tests/mesh/ProgressiveReference.h"
+#ifdef NQ_HAVE_MESHOPT
+#include <meshoptimizer.h>
+#endif
+
+namespace
+{
+double g_result = 0; // keeps the work observable
+
+struct Model
+{
+    std::vector<uint8_t> unwelded; // 28-byte vertices, three a triangle
+    int unweldedCount = 0;
+    std::vector<uint8_t> vertices; // welded
+    std::vector<int> indices;
+    int count = 0;
+    uint32_t format = 0;
+};
+
+std::string Tool(const std::string& name) { return std::string(NQ_BINARY_DIR) + "/tools/" + name; }
+
+// Loads (and writes first) a model: "sphere:<triangles>" or "teapot".
+const Model& GetModel(const std::string& key)
+{
+    static std::map<std::string, Model> cache;
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    Model& m = cache[key];
+    const char* tmp = getenv("TMPDIR");
+    std::string path = std::string(tmp ? tmp : "/tmp") + "/nq_bench_lod_" + (key == "teapot" ? "teapot" : key.substr(7)) + ".tri";
+    std::string cmd = key == "teapot" ? Tool("teapotgen") + " '" + path + "' --steps 125"
+                                      : Tool("trigen") + " '" + path + "' --triangles " + key.substr(7);
+    if (system((cmd + " >/dev/null").c_str()) != 0) return m;
+    gMesh mesh;
+    if (!mesh.Load(path.c_str()) || !mesh.m_current) return m;
+    nqMeshBase* mb = mesh.m_current;
+    m.unweldedCount = mb->m_vertexCount;
+    m.unwelded.assign(mb->m_vertices.Data(), mb->m_vertices.Data() + mb->m_vertexBytes);
+    mesh.Optimize(nullptr);
+    mb = mesh.m_current;
+    m.format = mb->m_format;
+    m.count = mb->m_vertexCount;
+    m.vertices.assign(mb->m_vertices.Data(), mb->m_vertices.Data() + mb->m_vertexBytes);
+    for (int i = 0; i < mb->m_indexCount; i++)
+        m.indices.push_back(mb->GetIndex(i));
+    return m;
+}
+
+nqMesh* MakeMesh(const Model& m)
+{
+    nqMesh* mesh = new nqMesh;
+    nqMeshBase* mb = new nqMeshBase;
+    mb->Create(m.format | VF_INDEX32, m.count, (int)m.indices.size());
+    memcpy(mb->m_vertices.Data(), m.vertices.data(), m.vertices.size());
+    for (size_t i = 0; i < m.indices.size(); i++)
+        mb->SetIndex((int)i, m.indices[i]);
+    mesh->AddLevel(mb);
+    return mesh;
+}
+
+void ReportError(benchmark::State& state, const Model& m, const uint8_t* v, int stride, int count,
+                 const int* idx, int idxCount)
+{
+    defMeshError e = MeshError(m.vertices.data(), 28, m.count, m.indices.data(), (int)m.indices.size(), v, stride,
+                               count, idx, idxCount);
+    state.counters["error"] = e.hausdorff;
+    state.counters["mean"] = e.mean;
+    state.counters["triangles"] = idxCount / 3;
+}
+
+// ComputeLOD(11); the counters judge level 9.
+void BM_ComputeLOD11(benchmark::State& state, const std::string& key)
+{
+    const Model& m = GetModel(key);
+    if (!m.count) return state.SkipWithError("no model");
+    std::unique_ptr<nqMesh> mesh;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        mesh.reset(MakeMesh(m));
+        state.ResumeTiming();
+        mesh->ComputeLOD(11, nullptr);
+        g_result += mesh->LevelCount();
+    }
+    if (mesh->LevelCount() <= 9) return state.SkipWithError("level 9 missing");
+    nqMeshBase* l9 = mesh->m_levels[9];
+    std::vector<int> idx;
+    for (int i = 0; i < l9->m_indexCount; i++)
+        idx.push_back(l9->GetIndex(i));
+    ReportError(state, m, l9->m_vertices.Data(), l9->m_stride, l9->m_vertexCount, idx.data(), (int)idx.size());
+}
+
+#ifdef NQ_HAVE_MESHOPT
+void BM_MeshoptSimplify(benchmark::State& state, const std::string& key)
+{
+    const Model& m = GetModel(key);
+    if (!m.count) return state.SkipWithError("no model");
+    // The same index count as our level 9.
+    std::unique_ptr<nqMesh> mesh(MakeMesh(m));
+    mesh->ComputeLOD(11, nullptr);
+    size_t target = mesh->LevelCount() > 9 ? (size_t)mesh->m_levels[9]->m_indexCount : m.indices.size() / 10;
+    std::vector<unsigned> in(m.indices.begin(), m.indices.end()), out(in.size());
+    std::vector<float> positions((size_t)m.count * 3);
+    for (int i = 0; i < m.count; i++)
+        memcpy(&positions[(size_t)i * 3], m.vertices.data() + (size_t)i * 28, 12);
+    size_t got = 0;
+    for (auto _ : state)
+    {
+        got = meshopt_simplify(out.data(), in.data(), in.size(), positions.data(), (size_t)m.count, 12, target,
+                               FLT_MAX, 0, nullptr);
+        g_result += (double)got;
+    }
+    std::vector<int> idx(out.begin(), out.begin() + (long)got);
+    ReportError(state, m, m.vertices.data(), 28, m.count, idx.data(), (int)idx.size());
+}
+
+void BM_MeshoptRemap(benchmark::State& state, const std::string& key)
+{
+    const Model& m = GetModel(key);
+    if (!m.count) return state.SkipWithError("no model");
+    std::vector<unsigned> remap((size_t)m.unweldedCount);
+    for (auto _ : state)
+        g_result += (double)meshopt_generateVertexRemap(remap.data(), nullptr, (size_t)m.unweldedCount,
+                                                        m.unwelded.data(), (size_t)m.unweldedCount, 28);
+}
+#endif
+
+// Optimize of the loader's unwelded buffer (three vertices a triangle).
+void BM_Optimize(benchmark::State& state, const std::string& key)
+{
+    const Model& m = GetModel(key);
+    if (!m.count) return state.SkipWithError("no model");
+    int n = m.unweldedCount;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        nqMesh mesh;
+        nqMeshBase* mb = new nqMeshBase;
+        mb->Create(VF_POSITION | VF_NORMAL | VF_DIFFUSE | VF_INDEX32, n, n);
+        memcpy(mb->m_vertices.Data(), m.unwelded.data(), m.unwelded.size());
+        uint32_t* idx = (uint32_t*)mb->m_indices.Data();
+        for (int i = 0; i < n; i++)
+            idx[i] = (uint32_t)i;
+        mesh.AddLevel(mb);
+        state.ResumeTiming();
+        mesh.Optimize(nullptr);
+        g_result += mesh.m_current->m_vertexCount;
+        state.PauseTiming();
+    }
+    state.counters["vertices"] = n;
+}
+
+// The build alone, in nanoseconds per triangle.
+void BM_ProgressiveBuild(benchmark::State& state, const std::string& key)
+{
+    const Model& m = GetModel(key);
+    if (!m.count) return state.SkipWithError("no model");
+    for (auto _ : state)
+    {
+        nqProgressiveMesh pm;
+        pm.AddVertices(m.vertices.data(), m.count, 28);
+        pm.AddFaces(m.indices.data(), (int)m.indices.size(), 4);
+        pm.Build();
+        g_result += pm.m_orderToVertex[0];
+    }
+    state.counters["ns_per_triangle"] = benchmark::Counter(
+        (double)(m.indices.size() / 3) * (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ReferenceBuild(benchmark::State& state, const std::string& key)
+{
+    const Model& m = GetModel(key);
+    if (!m.count) return state.SkipWithError("no model");
+    std::vector<float> positions((size_t)m.count * 3);
+    for (int i = 0; i < m.count; i++)
+        memcpy(&positions[(size_t)i * 3], m.vertices.data() + (size_t)i * 28, 12);
+    for (auto _ : state)
+    {
+        pmref::Reference ref;
+        ref.Run(positions, m.indices);
+        g_result += ref.orderToVertex[0];
+    }
+    state.counters["ns_per_triangle"] = benchmark::Counter(
+        (double)(m.indices.size() / 3) * (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+#define NQ_LOD_BENCH(fn, key) BENCHMARK_CAPTURE(fn, key, key)->Unit(benchmark::kMillisecond)->Iterations(1)
+NQ_LOD_BENCH(BM_ComputeLOD11, std::string("sphere:1000000"));
+NQ_LOD_BENCH(BM_ComputeLOD11, std::string("teapot"));
+#ifdef NQ_HAVE_MESHOPT
+NQ_LOD_BENCH(BM_MeshoptSimplify, std::string("sphere:1000000"));
+NQ_LOD_BENCH(BM_MeshoptSimplify, std::string("teapot"));
+#endif
+BENCHMARK_CAPTURE(BM_Optimize, sphere, std::string("sphere:1000000"))->Unit(benchmark::kMillisecond)->Iterations(3);
+#ifdef NQ_HAVE_MESHOPT
+BENCHMARK_CAPTURE(BM_MeshoptRemap, sphere, std::string("sphere:1000000"))->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
+NQ_LOD_BENCH(BM_ProgressiveBuild, std::string("sphere:62500"));
+NQ_LOD_BENCH(BM_ProgressiveBuild, std::string("sphere:250000"));
+NQ_LOD_BENCH(BM_ProgressiveBuild, std::string("sphere:1000000"));
+NQ_LOD_BENCH(BM_ReferenceBuild, std::string("sphere:62500"));
+NQ_LOD_BENCH(BM_ReferenceBuild, std::string("sphere:250000"));

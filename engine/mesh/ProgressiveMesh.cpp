@@ -1,0 +1,574 @@
+// Progressive mesh: quadric collapse costs, the collapse loop and the
+// level query. Lists keep the order that decides ties (neighbours, the
+// cost heap); everything else is found through marks and flat arrays so
+// that a build grows like n log n rather than n².
+#include "engine/mesh/ProgressiveMesh.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/Log.h"
+#include "engine/mesh/MeshNormals.h"
+
+// ---- [SECTION] quadric -----------------------------------------------------
+nqMxQuadric3::nqMxQuadric3(float a, float b, float c, float d)
+{
+    double A = a, B = b, C = c, D = d;
+    m[0] = A * A;
+    m[1] = A * B;
+    m[2] = A * C;
+    m[3] = 2 * A * D;
+    m[4] = B * B;
+    m[5] = B * C;
+    m[6] = 2 * B * D;
+    m[7] = C * C;
+    m[8] = 2 * C * D;
+    m[9] = D * D;
+}
+
+void nqMxQuadric3::Add(const nqMxQuadric3& other)
+{
+    for (int i = 0; i < 10; i++)
+        m[i] += other.m[i];
+}
+
+void nqMxQuadric3::Scale(float s)
+{
+    for (int i = 0; i < 10; i++)
+        m[i] *= s;
+}
+
+float nqMxQuadric3::Evaluate(const float p[3]) const
+{
+    double x = p[0], y = p[1], z = p[2];
+    return (float)(m[0] * x * x + 2 * m[1] * x * y + 2 * m[2] * x * z + m[3] * x + m[4] * y * y +
+                   2 * m[5] * y * z + m[6] * y + m[7] * z * z + m[8] * z + m[9]);
+}
+
+// ---- [SECTION] collapse arithmetic -----------------------------------------
+namespace
+{
+inline void Sub(const float* a, const float* b, float* out)
+{
+    out[0] = a[0] - b[0];
+    out[1] = a[1] - b[1];
+    out[2] = a[2] - b[2];
+}
+inline void Cross(const float* a, const float* b, float* out)
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+inline float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline void NormaliseNonZero(float* n)
+{
+    float len = std::sqrt(Dot(n, n));
+    if (len != 0)
+    {
+        n[0] /= len;
+        n[1] /= len;
+        n[2] /= len;
+    }
+}
+inline bool SamePosition(const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+} // namespace
+
+void nqPM::FaceNormal(const float* p0, const float* p1, const float* p2, float* n)
+{
+    float e1[3], e2[3];
+    Sub(p1, p0, e1);
+    Sub(p2, p1, e2);
+    Cross(e1, e2, n);
+    NormaliseNonZero(n);
+}
+
+float nqPM::FaceWeight(const float* p0, const float* p1, const float* p2, const float* n)
+{
+    float e[3], side[3], up[3];
+    Sub(p1, p0, e);
+    Cross(e, n, side);
+    Sub(p2, p0, up);
+    return std::fabs(0.5f * std::sqrt(Dot(e, e)) * Dot(side, up));
+}
+
+nqMxQuadric3 nqPM::FaceQuadric(const float* p0, const float* p1, const float* p2, const float* n, float weight)
+{
+    nqMxQuadric3 q(n[0], n[1], n[2], -Dot(n, p1));
+    q.Scale(weight);
+    return q;
+}
+
+nqMxQuadric3 nqPM::OpenEdgeQuadric(const float* a, const float* b, const float* n)
+{
+    float e[3], p[3];
+    Sub(b, a, e);
+    Cross(n, e, p);
+    NormaliseNonZero(p);
+    nqMxQuadric3 q(p[0], p[1], p[2], -Dot(p, b));
+    q.Scale(Dot(e, e));
+    return q;
+}
+
+bool nqPM::FoldsOver(const float* const c[3], const float* n, const float* u, const float* v)
+{
+    // The first two corners away from u span the edge that stays put.
+    static const float kOrigin[3] = {0, 0, 0};
+    const float* ends[2] = {kOrigin, kOrigin};
+    int found = 0;
+    for (int k = 0; k < 3 && found < 2; k++)
+        if (!SamePosition(c[k], u)) ends[found++] = c[k];
+    float e[3], p[3];
+    Sub(ends[1], ends[0], e);
+    Cross(e, n, p);
+    float g = -Dot(p, ends[0]);
+    return (Dot(p, u) + g) * (Dot(p, v) + g) < 0;
+}
+
+float nqPM::DistanceTerm(const float* centroid, const float* u)
+{
+    float d[3];
+    Sub(centroid, u, d);
+    return std::sqrt(Dot(d, d)) + 1.0f;
+}
+
+// ---- [SECTION] filling -----------------------------------------------------
+void nqProgressiveMesh::Report(int64_t done, int64_t total, int& last)
+{
+    if (!m_progress || total <= 0) return;
+    int percent = (int)(100 * done / total);
+    if (percent == last) return;
+    last = percent;
+    m_progress(m_progressText.Text() ? m_progressText.Text() : "", percent);
+}
+
+void nqProgressiveMesh::AddVertices(const void* positions, int count, int stride)
+{
+    const uint8_t* bytes = (const uint8_t*)positions;
+    if (!bytes || count <= 0) return;
+    size_t base = m_vertices.size();
+    m_vertices.resize(base + (size_t)count);
+    double sum[3] = {0, 0, 0};
+    for (int i = 0; i < count; i++)
+    {
+        nqMRMVertex& v = m_vertices[base + i];
+        memcpy(v.pos, bytes + (size_t)i * stride, 12);
+        v.id = v.id2 = (int)(base + i);
+        for (int a = 0; a < 3; a++)
+            sum[a] += v.pos[a];
+    }
+    // The mean over every vertex added so far.
+    if (base > 0)
+    {
+        for (size_t i = 0; i < base; i++)
+            for (int a = 0; a < 3; a++)
+                sum[a] += m_vertices[i].pos[a];
+    }
+    for (int a = 0; a < 3; a++)
+        m_centroid[a] = (float)(sum[a] / (double)m_vertices.size());
+}
+
+void nqProgressiveMesh::AddFaces(const void* indices, int indexCount, int indexSize)
+{
+    if (!indices || indexCount <= 0) return;
+    m_sourceIndices.Resize(indexCount);
+    for (int k = 0; k < indexCount; k++)
+    {
+        if (indexSize == 4)
+        {
+            uint32_t i;
+            memcpy(&i, (const uint8_t*)indices + 4 * (size_t)k, 4);
+            m_sourceIndices[k] = (int)(i > 0x7FFFFFFFu ? 0x7FFFFFFFu : i);
+        }
+        else
+        {
+            uint16_t i;
+            memcpy(&i, (const uint8_t*)indices + 2 * (size_t)k, 2);
+            m_sourceIndices[k] = i;
+        }
+    }
+    int last = -1;
+    int vertexCount = (int)m_vertices.size();
+    for (int k = 2; k < indexCount; k += 3)
+    {
+        Report(k, indexCount, last);
+        int a = m_sourceIndices[k - 2], b = m_sourceIndices[k - 1], c = m_sourceIndices[k];
+        if (a < vertexCount && b < vertexCount && c < vertexCount)
+            AddTriangle(a, b, c);
+        else
+            nqLog(NQ_LOG_PROGRESS, "AddFace Error!");
+    }
+}
+
+void nqProgressiveMesh::AddTriangle(int p0, int p1, int p2)
+{
+    int n = (int)m_vertices.size();
+    if (p0 < 0 || p1 < 0 || p2 < 0 || p0 >= n || p1 >= n || p2 >= n) return;
+    if (p0 == p1 || p1 == p2 || p0 == p2) return;
+    nqMRMTriangle t;
+    t.v[0] = p0;
+    t.v[1] = p1;
+    t.v[2] = p2;
+    t.index = (int)m_triangles.size();
+    const float* a = m_vertices[p0].pos;
+    const float* b = m_vertices[p1].pos;
+    const float* c = m_vertices[p2].pos;
+    nqPM::FaceNormal(a, b, c, t.normal);
+    t.weight = nqPM::FaceWeight(a, b, c, t.normal);
+    nqMxQuadric3 q = nqPM::FaceQuadric(a, b, c, t.normal, t.weight);
+    for (int k = 0; k < 3; k++)
+    {
+        nqMRMVertex& v = m_vertices[t.v[k]];
+        v.quadric.Add(q);
+        v.triangles.push_back(t.index);
+        for (int o = 0; o < 3; o++)
+        {
+            if (o == k) continue;
+            if (std::find(v.neighbours.begin(), v.neighbours.end(), t.v[o]) == v.neighbours.end())
+                v.neighbours.push_back(t.v[o]);
+        }
+    }
+    m_triangles.push_back(t);
+}
+
+// ---- [SECTION] build -------------------------------------------------------
+void nqProgressiveMesh::CheckWeldVertex()
+{
+    nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.CheckWeldVertex()");
+    int n = (int)m_vertices.size();
+    if (n == 0) return;
+    std::vector<float> positions((size_t)n * 3);
+    for (int i = 0; i < n; i++)
+        memcpy(&positions[(size_t)i * 3], m_vertices[i].pos, 12);
+    std::vector<int> group((size_t)n);
+    FindRepeatedPositions((const uint8_t*)positions.data(), 12, n, group.data(), nullptr);
+    for (int i = 0; i < n; i++)
+        m_vertices[i].weldGroup = group[i];
+}
+
+void nqProgressiveMesh::PrepareDiscontinuities()
+{
+    nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.PrepareDiscontinuities()");
+    // For each vertex a, count the faces it shares with each neighbour: a
+    // pair on one face only is an open edge. The pair (a, b) of a face is
+    // judged at a; edges are made at their smaller end.
+    static const int kPair[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+    static const int kEdgeSlot[3][2] = {{0, 1}, {1, 2}, {2, 0}};
+    int n = (int)m_vertices.size();
+    std::vector<int> shared((size_t)n, 0);
+    std::vector<int> edgeOf((size_t)n, -1);
+    std::vector<uint8_t> open(m_triangles.size() * 3, 0);
+    m_edges.clear();
+    for (int a = 0; a < n; a++)
+    {
+        nqMRMVertex& va = m_vertices[a];
+        for (int t : va.triangles)
+            for (int k = 0; k < 3; k++)
+                if (m_triangles[t].v[k] != a) shared[m_triangles[t].v[k]]++;
+        for (int t : va.triangles)
+        {
+            nqMRMTriangle& tri = m_triangles[t];
+            for (int s = 0; s < 3; s++)
+                if (tri.v[kPair[s][0]] == a) open[(size_t)t * 3 + s] = shared[tri.v[kPair[s][1]]] < 2;
+            for (int s = 0; s < 3; s++)
+            {
+                int e0 = tri.v[kEdgeSlot[s][0]], e1 = tri.v[kEdgeSlot[s][1]];
+                if (e0 != a && e1 != a) continue;
+                int w = e0 == a ? e1 : e0;
+                if (w < a) continue; // made at w
+                if (edgeOf[w] < 0)
+                {
+                    nqMRMEdge e;
+                    e.v[0] = a;
+                    e.v[1] = w;
+                    e.boundary = shared[w] < 2;
+                    edgeOf[w] = (int)m_edges.size();
+                    m_edges.push_back(e);
+                }
+                nqMRMEdge& e = m_edges[edgeOf[w]];
+                if (e.t[0] < 0)
+                    e.t[0] = t;
+                else if (e.t[1] < 0 && e.t[0] != t)
+                    e.t[1] = t;
+                tri.edges[s] = edgeOf[w];
+            }
+        }
+        va.openEdges = 0;
+        for (int w : va.neighbours)
+        {
+            if (shared[w] == 1) va.openEdges++;
+            shared[w] = 0;
+        }
+        for (int t : va.triangles)
+            for (int k = 0; k < 3; k++)
+                edgeOf[m_triangles[t].v[k]] = -1;
+    }
+    // Planes in face order, each pair adding to a, then b.
+    for (size_t t = 0; t < m_triangles.size(); t++)
+    {
+        const nqMRMTriangle& tri = m_triangles[t];
+        for (int s = 0; s < 3; s++)
+        {
+            if (!open[t * 3 + s]) continue;
+            int a = tri.v[kPair[s][0]], b = tri.v[kPair[s][1]];
+            nqMxQuadric3 q = nqPM::OpenEdgeQuadric(m_vertices[a].pos, m_vertices[b].pos, tri.normal);
+            m_vertices[a].quadric.Add(q);
+            m_vertices[b].quadric.Add(q);
+        }
+    }
+}
+
+bool nqProgressiveMesh::FoldsOverAt(int u, int v) const
+{
+    const nqMRMVertex& U = m_vertices[u];
+    const float* vp = m_vertices[v].pos;
+    for (int t : U.triangles)
+    {
+        const nqMRMTriangle& tri = m_triangles[t];
+        if (tri.v[0] == v || tri.v[1] == v || tri.v[2] == v) continue;
+        const float* c[3] = {m_vertices[tri.v[0]].pos, m_vertices[tri.v[1]].pos, m_vertices[tri.v[2]].pos};
+        if (nqPM::FoldsOver(c, tri.normal, U.pos, vp)) return true;
+    }
+    return false;
+}
+
+void nqProgressiveMesh::ComputeEdgeCostAtVertex(int u)
+{
+    nqMRMVertex& U = m_vertices[u];
+    U.target = -1;
+    if (U.neighbours.empty())
+    {
+        U.cost = nqPM::kLoneCost;
+        return;
+    }
+    U.cost = FLT_MAX;
+    float d = nqPM::DistanceTerm(m_centroid, U.pos);
+    for (int v : U.neighbours)
+    {
+        const nqMRMVertex& V = m_vertices[v];
+        nqMxQuadric3 q = U.quadric;
+        q.Add(V.quadric);
+        float quadricCost = q.Evaluate(V.pos);
+        // The face test can only replace the quadric cost by kFoldCost, and
+        // weighting keeps the order: a neighbour whose smaller outcome
+        // cannot beat the best so far is passed without the face test.
+        float lower = quadricCost < nqPM::kFoldCost ? quadricCost : nqPM::kFoldCost;
+        if (!(nqPM::WeightCost(lower, d, U.openEdges) < U.cost)) continue;
+        float edgeCost = FoldsOverAt(u, v) ? nqPM::kFoldCost : quadricCost;
+        float c = nqPM::WeightCost(edgeCost, d, U.openEdges);
+        if (c < U.cost)
+        {
+            U.cost = c;
+            U.target = v;
+        }
+    }
+}
+
+namespace
+{
+// Cost order with ties broken by insertion; a cost that is not a number
+// sorts after every number.
+struct HeapAfter
+{
+    template <typename E> bool operator()(const E& a, const E& b) const
+    {
+        bool an = std::isnan(a.cost), bn = std::isnan(b.cost);
+        if (an != bn) return an;
+        if (!an && a.cost != b.cost) return a.cost > b.cost;
+        return a.seq > b.seq;
+    }
+};
+} // namespace
+
+void nqProgressiveMesh::AddGreat(int u)
+{
+    nqMRMVertex& U = m_vertices[u];
+    U.node = ++m_seq;
+    m_heap.push_back({U.cost, U.node, u});
+    std::push_heap(m_heap.begin(), m_heap.end(), HeapAfter());
+}
+
+int nqProgressiveMesh::PopCheapest()
+{
+    while (!m_heap.empty())
+    {
+        std::pop_heap(m_heap.begin(), m_heap.end(), HeapAfter());
+        defHeapEntry e = m_heap.back();
+        m_heap.pop_back();
+        nqMRMVertex& v = m_vertices[e.vertex];
+        if (v.node != e.seq) continue; // unlinked since
+        v.node = 0;
+        return e.vertex;
+    }
+    return -1;
+}
+
+void nqProgressiveMesh::RemoveFace(int t, int corner)
+{
+    std::vector<int>& list = m_vertices[corner].triangles;
+    auto it = std::find(list.begin(), list.end(), t);
+    if (it == list.end()) return;
+    *it = list.back();
+    list.pop_back();
+}
+
+void nqProgressiveMesh::Collapse(int u, int v)
+{
+    nqMRMVertex& U = m_vertices[u];
+    std::vector<int> around;
+    around.swap(U.neighbours);
+    if (v >= 0)
+    {
+        nqMRMVertex& V = m_vertices[v];
+        // Faces holding both ends vanish; the rest move from u to v, and v
+        // takes u's quadric once for each face it inherits.
+        for (int t : U.triangles)
+        {
+            nqMRMTriangle& tri = m_triangles[t];
+            if (tri.v[0] == v || tri.v[1] == v || tri.v[2] == v)
+            {
+                for (int k = 0; k < 3; k++)
+                    if (tri.v[k] != u) RemoveFace(t, tri.v[k]);
+                continue;
+            }
+            for (int k = 0; k < 3; k++)
+                if (tri.v[k] == u) tri.v[k] = v;
+            V.quadric.Add(U.quadric);
+            V.triangles.push_back(t);
+            nqPM::FaceNormal(m_vertices[tri.v[0]].pos, m_vertices[tri.v[1]].pos, m_vertices[tri.v[2]].pos,
+                             tri.normal);
+        }
+    }
+    std::vector<int>().swap(U.triangles);
+    for (int q : around)
+    {
+        std::vector<int>& list = m_vertices[q].neighbours;
+        auto it = std::find(list.begin(), list.end(), u);
+        if (it != list.end()) list.erase(it);
+    }
+    U.node = 0;
+    U.id = -2;
+    if (v >= 0)
+    {
+        nqMRMVertex& V = m_vertices[v];
+        if (++m_stampNow == 0)
+        {
+            std::fill(m_stamp.begin(), m_stamp.end(), 0);
+            m_stampNow = 1;
+        }
+        for (int w : V.neighbours)
+            m_stamp[w] = m_stampNow;
+        for (int q : around)
+        {
+            if (q == v) continue;
+            std::vector<int>& list = m_vertices[q].neighbours;
+            if (std::find(list.begin(), list.end(), v) == list.end()) list.push_back(v);
+            if (m_stamp[q] != m_stampNow)
+            {
+                m_stamp[q] = m_stampNow;
+                V.neighbours.push_back(q);
+            }
+        }
+    }
+    // Every former neighbour is priced again, v included. A vertex removed
+    // without a target does the same, so that nobody keeps it as a target.
+    for (int q : around)
+        m_vertices[q].node = 0;
+    for (int q : around)
+    {
+        ComputeEdgeCostAtVertex(q);
+        AddGreat(q);
+    }
+}
+
+void nqProgressiveMesh::Build()
+{
+    int n = (int)m_vertices.size();
+    CheckWeldVertex();
+    PrepareDiscontinuities();
+    nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.ComputeAllEdgeCollapseCosts()");
+    for (int i = 0; i < n; i++)
+        ComputeEdgeCostAtVertex(i);
+    nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.minList.AddGreat()");
+    m_heap.clear();
+    m_heap.reserve((size_t)n * 8);
+    m_seq = 0;
+    for (int i = 0; i < n; i++)
+        AddGreat(i);
+    m_collapseMap.Resize(n);
+    m_collapseOrder.Resize(n);
+    m_orderToVertex.Resize(n);
+    m_stamp.assign((size_t)n, 0);
+    m_stampNow = 0;
+    nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.Collapse()");
+    int remaining = n, lastCollapsed = -1, last = -1;
+    while (remaining > 0)
+    {
+        int u = PopCheapest();
+        if (u < 0) break;
+        Report(n - remaining, n, last);
+        int target = m_vertices[u].target;
+        m_orderToVertex[remaining - 1] = u;
+        m_collapseOrder[u] = remaining - 1;
+        lastCollapsed = u;
+        m_collapseMap[u] = target;
+        Collapse(u, target);
+        remaining--;
+    }
+    for (int i = 0; i < n; i++)
+        if (m_collapseMap[i] == -1) m_collapseMap[i] = lastCollapsed;
+    m_heap.clear();
+}
+
+int nqProgressiveMesh::GetLOD(int* out, int n) const
+{
+    int nS = m_collapseOrder.Num();
+    int count = m_sourceIndices.Num();
+    if (!out) return 0;
+    // Where each vertex ends when only the first n survive: a vertex past n
+    // follows its collapse map, which always leads to a vertex collapsed
+    // later, so one pass in order of importance settles all of them.
+    std::vector<int> survivor((size_t)nS, 0);
+    if (n > 0)
+    {
+        for (int place = 0; place < nS; place++)
+        {
+            int v = m_orderToVertex[place];
+            if (place < n)
+            {
+                survivor[v] = v;
+                continue;
+            }
+            int to = m_collapseMap[v];
+            // A map that does not lead to a more important vertex ends at
+            // the most important one.
+            if (to < 0 || to >= nS || m_collapseOrder[to] >= place) to = m_orderToVertex[0];
+            survivor[v] = survivor[to];
+        }
+    }
+    int written = 0;
+    for (int k = 2; k < count; k += 3)
+    {
+        int a = m_sourceIndices[k - 2], b = m_sourceIndices[k - 1], c = m_sourceIndices[k];
+        if (a < 0 || b < 0 || c < 0 || a >= nS || b >= nS || c >= nS) continue; // never added
+        a = survivor[a];
+        b = survivor[b];
+        c = survivor[c];
+        if (a == b || b == c || a == c) continue;
+        out[written++] = a;
+        out[written++] = b;
+        out[written++] = c;
+    }
+    return written;
+}
+
+void nqProgressiveMesh::Clear()
+{
+    std::vector<nqMRMVertex>().swap(m_vertices);
+    std::vector<nqMRMTriangle>().swap(m_triangles);
+    std::vector<nqMRMEdge>().swap(m_edges);
+    std::vector<defHeapEntry>().swap(m_heap);
+    std::vector<uint32_t>().swap(m_stamp);
+}

@@ -1,0 +1,148 @@
+// nqProgressiveMesh: orders the vertices of a mesh by repeated vertex
+// collapses, cheapest first, then answers which triangles remain when only
+// the first n vertices of that order survive. nqMesh::ComputeLOD builds its
+// coarser levels from it.
+// Cost of moving u onto a neighbour v: the summed plane quadrics of both
+// evaluated at v (faces weighted by half their squared edge times height,
+// open edges adding a perpendicular plane), 1000000 when the move flips a
+// face, times (|centroid - u| + 1) and (10000 b + 1) for b open edges at u.
+// The cheapest vertex comes from a heap keyed by (cost, insertion number),
+// which takes vertices in exactly the order of a list sorted by cost where
+// equal costs keep their insertion order.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/List.h"
+#include "engine/core/Str.h"
+#include "engine/mesh/Mesh.h"
+
+// The quadric of the plane a x + b y + c z + d = 0: a², ab, ac, 2ad, b², bc,
+// 2bd, c², 2cd, d² in doubles.
+struct nqMxQuadric3
+{
+    double m[10] = {};
+
+    nqMxQuadric3() = default;
+    nqMxQuadric3(float a, float b, float c, float d);
+    void Add(const nqMxQuadric3& other);
+    void Scale(float s);
+    // a²x² + 2ab xy + 2ac xz + 2ad x + b²y² + 2bc yz + 2bd y + c²z² + 2cd z + d².
+    float Evaluate(const float p[3]) const;
+};
+
+// ---- [SECTION] collapse arithmetic -----------------------------------------
+// Shared by the build below and by anything that must agree with it bit for
+// bit. Positions and normals are 3 floats.
+namespace nqPM
+{
+// (p1 - p0) x (p2 - p1), normalised unless its length is 0.
+void FaceNormal(const float* p0, const float* p1, const float* p2, float* n);
+// |0.5 |p1 - p0| (((p1 - p0) x n) . (p2 - p0))|: half the squared edge
+// p0-p1 times the height over it.
+float FaceWeight(const float* p0, const float* p1, const float* p2, const float* n);
+// The plane quadric of a new face, already scaled by its weight.
+nqMxQuadric3 FaceQuadric(const float* p0, const float* p1, const float* p2, const float* n, float weight);
+// The plane through b holding the open edge a-b, perpendicular to the face
+// of normal n, scaled by |b - a|².
+nqMxQuadric3 OpenEdgeQuadric(const float* a, const float* b, const float* n);
+// Whether moving u to v turns a face (corners c[0..2], normal n) over.
+bool FoldsOver(const float* const c[3], const float* n, const float* u, const float* v);
+// Cost of the face test result or quadric cost `edgeCost`, weighted by the
+// distance term d and the open-edge count b.
+inline float WeightCost(float edgeCost, float d, int b)
+{
+    float c = edgeCost * d;
+    return c * (float)(b * 10000 + 1);
+}
+// |centroid - u| + 1.
+float DistanceTerm(const float* centroid, const float* u);
+const float kFoldCost = 1000000.0f;
+const float kLoneCost = -0.01f;
+} // namespace nqPM
+
+struct nqMRMVertex
+{
+    float pos[3];
+    nqMxQuadric3 quadric;
+    int id = 0;                  // source index; -2 once removed
+    int id2 = 0;
+    std::vector<int> neighbours; // vertex numbers in order of arrival, no repeats
+    std::vector<int> triangles;  // triangle numbers, no repeats (order carries no meaning)
+    int openEdges = 0;           // edges used by one face only, as built
+    float cost = 0;
+    int target = -1;             // vertex number or -1
+    uint32_t node = 0;           // insertion number of its heap entry, 0 for none
+    int weldGroup = 0;           // smallest vertex at exactly the same position
+};
+
+struct nqMRMTriangle
+{
+    int v[3];
+    float normal[3];
+    int edges[3] = {-1, -1, -1}; // edges of corners 0-1, 1-2, 2-0
+    float weight = 0;
+    int index = 0;
+};
+
+struct nqMRMEdge
+{
+    int v[2];                    // smaller id first
+    int t[2] = {-1, -1};         // the first two faces using it
+    uint8_t boundary = 1;        // used by one face only
+};
+
+class nqProgressiveMesh
+{
+  public:
+    nq::List<int> m_sourceIndices;
+    nq::List<int> m_collapseMap;   // vertex -> the vertex it moved onto
+    nq::List<int> m_collapseOrder; // vertex -> its place, 0 = most important
+    nq::List<int> m_orderToVertex; // place -> vertex
+    std::vector<nqMRMVertex> m_vertices;
+    std::vector<nqMRMTriangle> m_triangles;
+    std::vector<nqMRMEdge> m_edges;
+    float m_centroid[3] = {0, 0, 0};
+    NQSTR m_progressText;
+    ProgressCallback m_progress = nullptr;
+
+    // One vertex per source vertex, its position the first 12 bytes of each
+    // `stride`-spaced vertex.
+    void AddVertices(const void* positions, int count, int stride);
+    // indexSize 4 reads 32-bit indices, anything else 16-bit. A triangle with
+    // an index past the vertices logs "AddFace Error!" and is skipped.
+    void AddFaces(const void* indices, int indexCount, int indexSize);
+    // Nothing when two corners are the same vertex.
+    void AddTriangle(int p0, int p1, int p2);
+    // Orders every vertex; fills the collapse map, the order and its inverse.
+    void Build();
+    // Writes the source triangles that remain when the first n vertices of
+    // the order survive, every corner moved along the collapse map to a
+    // survivor; triangles whose corners meet are dropped. `out` holds as
+    // many entries as the source index list; returns the count written.
+    int GetLOD(int* out, int n) const;
+    void Clear();
+
+  private:
+    struct defHeapEntry
+    {
+        float cost;
+        uint32_t seq;
+        int vertex;
+    };
+    std::vector<defHeapEntry> m_heap;
+    uint32_t m_seq = 0;
+    std::vector<uint32_t> m_stamp; // scratch marks per vertex
+    uint32_t m_stampNow = 0;
+
+    void Report(int64_t done, int64_t total, int& last);
+    void CheckWeldVertex();
+    void PrepareDiscontinuities();
+    void ComputeEdgeCostAtVertex(int u);
+    bool FoldsOverAt(int u, int v) const;
+    void AddGreat(int u);
+    int PopCheapest();
+    void Collapse(int u, int v);
+    void RemoveFace(int t, int corner);
+};
