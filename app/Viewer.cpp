@@ -237,14 +237,11 @@ void gMain::OnKey(uint32_t key)
     case 'W': m_gizmo.m_mode = 1; break;
     case 'E': m_gizmo.m_mode = 2; break;
     case 'S': m_shear = kShearStart; break;
-<<<<<<< HEAD
     case 'M':
         m_shaded = !m_shaded;
         SetRenderMode(m_renderMode);
         break;
-=======
     case 'L': StepLOD(); break;
->>>>>>> main
     default: break;
     }
 }

@@ -39,11 +39,7 @@ const char kUsage[] =
     "  --help                    this text\n"
     "  --version                 print the version and exit\n"
     "Keys: 1 render mode, 2 camera mode, B culling, C clipping, Q/W/E move/rotate/scale,\n"
-<<<<<<< HEAD
-    "S shear, M shaded. Mouse: left drag orbits, right drag changes distance. Drop a .TRI file\n"
-=======
-    "S shear, L next level of detail. Mouse: left drag orbits, right drag changes distance. Drop a .TRI file\n"
->>>>>>> main
+    "S shear, M shaded, L next level of detail. Mouse: left drag orbits, right drag changes distance. Drop a .TRI file\n"
     "on the window to load it.\n";
 
 gOptions g_options;

@@ -103,27 +103,14 @@ class ViewerInput : public ::testing::Test
             }
         }
     }
-<<<<<<< HEAD
-    // main.ui runs from data/, where the viewer starts; here it is loaded
-    // by path, and the bar is given the frames to slide in.
-    void LoadMainUI()
-=======
     // main.ui runs from data/, where the viewer starts; here it is loaded by
     // path, and the bar is given the time to slide in.
     void ShowBar()
->>>>>>> main
     {
         ASSERT_NE(g_main.m_ui, nullptr);
         g_main.m_ui->Clear();
         ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));
         ASSERT_TRUE(g_main.m_ui->LoadUI("main.ui"));
-<<<<<<< HEAD
-        nqUIWin* bar = (nqUIWin*)g_main.m_ui->FindObject("Bar");
-        ASSERT_NE(bar, nullptr);
-        for (int i = 0; i < 400 && bar->GetWindowRect().top != 520; i++)
-            Pump(1);
-        ASSERT_EQ(bar->GetWindowRect().top, 520);
-=======
         nqUIWin* render = (nqUIWin*)g_main.m_ui->FindObject("RenderMode");
         ASSERT_NE(render, nullptr);
         for (int i = 0; i < 400 && render->GetWindowRect().top != 524; i++)
@@ -141,7 +128,6 @@ class ViewerInput : public ::testing::Test
         Pump(4);
         Xdo("click 1");
         Pump(4);
->>>>>>> main
     }
     void Key(const char* key)
     {
@@ -259,26 +245,8 @@ TEST_F(ViewerInput, GizmoDragMovesTheModel)
 
 TEST_F(ViewerInput, ButtonsDoWhatTheirKeysDo)
 {
-<<<<<<< HEAD
-    ASSERT_NO_FATAL_FAILURE(LoadMainUI());
-    nqUIWin* render = (nqUIWin*)g_main.m_ui->FindObject("RenderMode");
-    ASSERT_NE(render, nullptr);
-    ASSERT_EQ(render->GetWindowRect().top, 524);
-
-    auto click = [&](const char* name) {
-        nqUIWin* w = (nqUIWin*)g_main.m_ui->FindObject(name);
-        ASSERT_NE(w, nullptr) << name;
-        NQUIRECT r = w->GetWindowRect();
-        int x = (int)((r.left + r.right) / 2), y = (int)((r.top + r.bottom) / 2);
-        Xdo("mousemove --window " + m_xid + " " + std::to_string(x) + " " + std::to_string(y));
-        Pump(4);
-        Xdo("click 1");
-        Pump(4);
-    };
-=======
     ASSERT_NO_FATAL_FAILURE(ShowBar());
     auto click = [&](const char* name) { Click(name); };
->>>>>>> main
 
     click("RenderMode");
     EXPECT_EQ(g_main.m_renderMode, 0);
@@ -314,12 +282,11 @@ TEST_F(ViewerInput, ButtonsDoWhatTheirKeysDo)
     EXPECT_NE(strstr(hint->GetText(), "shear"), nullptr) << hint->GetText();
 }
 
-<<<<<<< HEAD
 TEST_F(ViewerInput, BarBandMovesInsideTheBarOnly)
 {
     Xdo("mousemove --window " + m_xid + " 400 300");
     g_main.m_shear = 0; // nothing else may move meanwhile
-    ASSERT_NO_FATAL_FAILURE(LoadMainUI());
+    ASSERT_NO_FATAL_FAILURE(ShowBar());
     ASSERT_NE(g_main.m_ui->m_shaders.FindShader("BarBand"), nullptr);
 
     // Two frames a second apart, read before they are presented.
@@ -352,7 +319,8 @@ TEST_F(ViewerInput, BarBandMovesInsideTheBarOnly)
         }
     EXPECT_GT(inBar, 100);
     EXPECT_EQ(elsewhere, 0) << minX << "," << minY << " .. " << maxX << "," << maxY;
-=======
+}
+
 TEST_F(ViewerInput, DetailStepsThroughLevels)
 {
     auto status = [] { return std::string(g_main.m_status[4].m_text ? g_main.m_status[4].m_text : ""); };
@@ -391,7 +359,6 @@ TEST_F(ViewerInput, DetailStepsThroughLevels)
     Key("l");
     EXPECT_EQ(g_main.m_lod, 1);
     EXPECT_EQ(g_main.m_model->LevelCount(), levels);
->>>>>>> main
 }
 
 } // namespace
