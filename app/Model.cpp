@@ -9,6 +9,7 @@
 // Missing values read as 0. The file's axes map to the model's as
 // (-f1, f3, f2), and the same for normals.
 #include "app/Model.h"
+#include "app/ModelImport.h"
 
 #include <cmath>
 #include <cstring>
@@ -72,6 +73,7 @@ defTriangle* gMesh::NewTriangle()
 
 bool gMesh::Load(const char* name)
 {
+    if (!gIsTriName(name)) return Import(name);
     m_world.SetIdentity();
     m_min = {kBig, kBig, kBig};
     m_max = {-kBig, -kBig, -kBig};
@@ -82,6 +84,7 @@ bool gMesh::Load(const char* name)
 
 bool gMesh::Reload(const char* name)
 {
+    if (!gIsTriName(name)) return Import(name); // replaces the model only once the file has read
     nqReader reader;
     if (!reader.Open(name)) return false; // logged by the file hook; the model stays
     ClearLevels();
@@ -166,24 +169,27 @@ bool gMesh::LoadFrom(nqReader& reader)
     if (current) FinishTriangle(current);
     nqParseError = false; // missing values read as 0 by design
 
-    if (m_triangles > 0)
-    {
-        // Centre on x and z, lowest point on the ground plane.
-        NQVEC3 offset = {-(m_min.x + m_max.x) / 2, -m_min.y, -(m_min.z + m_max.z) / 2};
-        for (defTriangle* t = m_first; t; t = t->next)
-            for (defVertex& v : t->v)
-            {
-                v.x += offset.x;
-                v.y += offset.y;
-                v.z += offset.z;
-            }
-        m_min = m_min + offset;
-        m_max = m_max + offset;
-    }
+    PlaceOnGround();
     if (shown || m_triangles > 0) nqShowMessage("Loading %d Triangles", m_triangles);
     BuildBuffer();
     m_loadMs = (double)(plat::QueryCounter() - t0) * 1000.0 / (double)plat::QueryFrequency();
     return true;
+}
+
+void gMesh::PlaceOnGround()
+{
+    if (m_triangles == 0) return;
+    // Centre on x and z, lowest point on the ground plane.
+    NQVEC3 offset = {-(m_min.x + m_max.x) / 2, -m_min.y, -(m_min.z + m_max.z) / 2};
+    for (defTriangle* t = m_first; t; t = t->next)
+        for (defVertex& v : t->v)
+        {
+            v.x += offset.x;
+            v.y += offset.y;
+            v.z += offset.z;
+        }
+    m_min = m_min + offset;
+    m_max = m_max + offset;
 }
 
 void gMesh::BuildBuffer()

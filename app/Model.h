@@ -52,6 +52,10 @@ class gMesh : public nqMesh
     // Replaces the model with a file, but only once the file has opened:
     // a missing file keeps the model on screen.
     bool Reload(const char* name);
+    // Any other mesh format (see ModelImport.h); Load and Reload come here
+    // for names that do not end in .tri. A file that cannot be read keeps
+    // the model as it was.
+    bool Import(const char* name);
     // The same from a reader over memory (tests, fuzzing, benchmarks).
     bool LoadFrom(nqReader& reader);
 
@@ -64,4 +68,5 @@ class gMesh : public nqMesh
     int m_blockUsed = 0;             // records used in the last block
     defTriangle* NewTriangle();
     void BuildBuffer();
+    void PlaceOnGround(); // centred on x and z, lowest point at y = 0
 };

@@ -11,6 +11,7 @@
 
 #include <GL/gl.h>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -52,6 +53,8 @@ bool gMain::Init(const gOptions& options)
     m_shaded = options.shaded;
     m_model = new gMesh();
     m_model->Load(options.model);
+    m_overlay = options.overlay;
+    if (options.watch) m_watch.Start(options.model);
 
     m_camera.m_pitch = 45;
     m_camera.m_yaw = 45;
@@ -108,6 +111,7 @@ void gMain::Shutdown()
 void gMain::Frame()
 {
     if (!g_device) return;
+    if (m_watch.Due(plat::TickCount())) ReloadWatched();
     double seconds = g_frameTimer.Tick();
     if (m_ui) m_ui->Update((float)seconds);
     if (m_shaders) m_shaders->UpdateShaders((float)seconds);
@@ -204,6 +208,7 @@ void gMain::SetRenderMode(int n)
         m_status[1].Set(m_shaded ? "Shaded" : nullptr);
         m_status[2].Set(nullptr);
     }
+    if (m_renderMode == MODE_HARDWARE || !m_overlay) m_status[4].Set(nullptr); // the overlay's counts
 }
 
 void gMain::SetCameraMode(int n)
@@ -241,6 +246,10 @@ void gMain::OnKey(uint32_t key)
         m_shaded = !m_shaded;
         SetRenderMode(m_renderMode);
         break;
+    case 'O':
+        m_overlay = !m_overlay;
+        SetRenderMode(m_renderMode);
+        break;
     case 'L': StepLOD(); break;
     default: break;
     }
@@ -274,11 +283,26 @@ void gMain::LoadDropped(const char* path)
     if (!m_model || !path) return;
     if (!m_model->Reload(path)) return;
     ResetLOD();
+    if (m_watch.Active()) m_watch.Start(path);
     if (m_model->m_triangles > 0)
     {
         NQVEC3 extent = m_model->m_max - m_model->m_min;
         m_camera.m_distance = Length(extent) + 5.0f;
     }
+}
+
+void gMain::ReloadWatched()
+{
+    if (!m_model) return;
+    NQMATRIX world = m_model->m_world; // the gizmo's placement and the shear stay
+    if (m_model->Reload(m_watch.Path()))
+    {
+        m_model->m_world = world;
+        ResetLOD(); // levels of the old model no longer apply
+        nqLog(NQ_LOG_PROGRESS, "Reloaded %s", m_watch.Path());
+    }
+    else
+        nqLog(NQ_LOG_ERROR, "Reloading %s failed: the model stays", m_watch.Path());
 }
 
 void gOnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
@@ -347,6 +371,23 @@ void gMain::Shear(float seconds)
 
 // ---- [SECTION] software pipeline ----------------------------------------------
 
+namespace
+{
+// The direct OpenGL draw of the software pipeline: a whole batch at once,
+// straight from the list's array, as independent lines in pixel space.
+void DrawLines(const nq::List<defVertex>& lines)
+{
+    if (lines.Num() == 0) return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(defVertex), &lines[0].x);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(defVertex), lines[0].color);
+    glDrawArrays(GL_LINES, 0, lines.Num());
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+}
+} // namespace
+
 void gMain::DrawSoftware()
 {
     g_device->SetWorld(m_model->m_world);
@@ -364,20 +405,22 @@ void gMain::DrawSoftware()
     in.clip = {100.0f, 100.0f, width - 100.0f, height - 100.0f};
     in.cull = m_cull != 0;
     in.clipLines = m_clip != 0;
-    m_model->m_drawn = TransformLines(LODRecords(), in, m_lines);
-
-    if (m_lines.Num() > 0)
+    if (m_overlay)
     {
-        // The one direct OpenGL draw of the program: the whole batch at once,
-        // straight from the list's array.
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glVertexPointer(3, GL_FLOAT, sizeof(defVertex), &m_lines[0].x);
-        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(defVertex), m_lines[0].color);
-        glDrawArrays(GL_LINES, 0, m_lines.Num());
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
+        m_model->m_drawn = TransformLinesOverlay(LODRecords(), in, m_lines, m_removed);
+        // Beneath the picture: what culling removed, then what clipping cut off.
+        DrawLines(m_removed.culled);
+        DrawLines(m_removed.eye);
+        DrawLines(m_removed.clipped);
+        const gOverlay& o = m_removed;
+        char text[160];
+        snprintf(text, sizeof(text), "Edges drawn:%d culled:%d rejected:%d clipped:%d eye:%d", o.drawn,
+                 o.culledEdges, o.rejected, o.clippedEdges, o.eyeEdges);
+        m_status[4].Set(text);
     }
+    else
+        m_model->m_drawn = TransformLines(LODRecords(), in, m_lines);
+    DrawLines(m_lines);
 
     g_device->SetColor(0xFFFFFFFF);
     const gClipRect& r = in.clip;

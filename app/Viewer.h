@@ -4,7 +4,9 @@
 #pragma once
 
 #include "app/Model.h"
+#include "app/Overlay.h"
 #include "app/Pipeline.h"
+#include "app/Watch.h"
 #include <vector>
 
 #include "engine/core/Camera.h"
@@ -28,6 +30,8 @@ struct gOptions
     int frames = 0;            // > 0: run that many frames, print a summary, exit
     const char* screenshot = nullptr;
     bool dumpUI = false;
+    bool overlay = false; // show what the software pipeline removed
+    bool watch = false;   // reload the model when its file changes
     int lod = 0;        // steps to coarser levels at start
     int lodLevels = 8;  // levels built on the first step
 };
@@ -52,6 +56,9 @@ class gMain
     nqGizmos m_gizmo; // its mode is the transform mode: 0 move, 1 rotate, 2 scale
     float m_shear = 0;
     nq::List<defVertex> m_lines;
+    int m_overlay = 0;  // software mode: also draw what the pipeline removed (key O)
+    gOverlay m_removed; // the overlay's batches and counts
+    gWatch m_watch;     // --watch: the model's file on disk
 
     // Levels of detail: 0 is the model as loaded. Built (welded first) on
     // the first step; software mode walks records made from the level.
@@ -77,6 +84,8 @@ class gMain
     void SetCameraMode(int n);
     // Loads a dropped file in place of the model, once it has opened.
     void LoadDropped(const char* path);
+    // --watch: the model's file changed; reload it keeping view and placement.
+    void ReloadWatched();
     void Shutdown();
     // Next coarser level, wrapping to full detail (key L, "Detail").
     void StepLOD();

@@ -23,9 +23,10 @@ namespace
 {
 
 const char kUsage[] =
-    "usage: vantor-hw1 [MODEL.TRI] [options]\n"
+    "usage: vantor-hw1 [MODEL] [options]\n"
     "Shows a triangle model (default TEAPOT.TRI, found through the folders below\n"
-    "the working directory) and compares hardware and software transforms.\n"
+    "the working directory) and compares hardware and software transforms. Other\n"
+    "mesh files (OBJ, PLY, STL, glTF, OFF, ...) are imported and shown the same way.\n"
     "  --mode hardware|software  starting render mode (default software)\n"
     "  --no-cull                 start with back-face culling off\n"
     "  --no-clip                 start with line clipping off\n"
@@ -36,13 +37,18 @@ const char kUsage[] =
     "  --dump-ui                 with --frames: print the UI tree after the first frame\n"
     "  --lod K                   start K levels of detail coarser (as pressing L K times)\n"
     "  --lod-levels N            levels of detail to build (default 8)\n"
+    "  --overlay                 software mode: also draw what culling and clipping removed\n"
+    "  --watch                   reload the model when its file changes on disk\n"
+    "  --headless                draw without a display server (offscreen OpenGL); implied\n"
+    "                            by --frames when no display is set\n"
     "  --help                    this text\n"
     "  --version                 print the version and exit\n"
     "Keys: 1 render mode, 2 camera mode, B culling, C clipping, Q/W/E move/rotate/scale,\n"
-    "S shear, M shaded, L next level of detail. Mouse: left drag orbits, right drag changes distance. Drop a .TRI file\n"
-    "on the window to load it.\n";
+    "S shear, M shaded, L next level of detail, O overlay. Mouse: left drag orbits, right drag\n"
+    "changes distance. Drop a model file on the window to load it.\n";
 
 gOptions g_options;
+bool g_headless = false;
 int g_framesRun = 0;
 std::vector<double> g_frameMs;
 
@@ -93,6 +99,12 @@ bool ParseOptions(int argc, char** argv, gOptions& o)
             o.shaded = true;
         else if (!strcmp(a, "--dump-ui"))
             o.dumpUI = true;
+        else if (!strcmp(a, "--overlay"))
+            o.overlay = true;
+        else if (!strcmp(a, "--watch"))
+            o.watch = true;
+        else if (!strcmp(a, "--headless"))
+            g_headless = true;
         else if (!strcmp(a, "--frames"))
         {
             const char* v = value("a number");
@@ -224,6 +236,11 @@ int main(int argc, char** argv)
 {
     if (!ParseOptions(argc, argv, g_options)) return 2;
     gKeepHeap();
+    // A counted run on a machine without a display draws offscreen.
+    const char* display = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (g_options.frames > 0 && !(display && *display) && !(wayland && *wayland)) g_headless = true;
+    plat::SetHeadless(g_headless);
 
     g_iface.Init("Vantor HW1", 800, 600, 32, false, 24, 8);
     g_iface.m_app.AcceptFiles(true);

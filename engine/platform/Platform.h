@@ -12,6 +12,7 @@
 //                      (fontconfig, FreeType)
 //   PlatformMedia.cpp  music and video players (GStreamer playbin)
 //   PlatformSound.cpp  sounds made from file bytes (SDL2_mixer)
+//   PlatformWatch.cpp  changes to a file on disk (inotify)
 // No header of any platform library is included here.
 #pragma once
 
@@ -51,6 +52,11 @@ namespace plat
 bool Init();
 // Shuts the library down (all windows must be gone).
 void Quit();
+// Before Init: windows without any display server. OpenGL contexts are made
+// through EGL on an offscreen surface; pictures and frames work, input and
+// message boxes do not (messages go to standard error).
+void SetHeadless(bool headless);
+bool IsHeadless();
 
 // ---- [SECTION] windows --------------------------------------------------
 struct WindowDesc
@@ -317,5 +323,18 @@ void SoundStop(HSOUND s);
 // 0-100 per cent of full volume.
 void SoundSetVolume(HSOUND s, int percent);
 bool SoundIsPlaying(HSOUND s);
+
+// ---- [SECTION] watching a file (inotify) ---------------------------------------
+// Watches one file through its folder, so that a save which writes another
+// name and renames it over the file counts, as do writes, deletion and the
+// file coming back. Nothing is delivered by itself: the window thread asks
+// between frames.
+typedef struct nqPlatWatch* HWATCH;
+// Null when the folder cannot be watched (it does not exist, no inotify).
+HWATCH WatchFile(const char* path);
+void UnwatchFile(HWATCH w);
+// Takes the pending events without waiting; true when any of them concerned
+// the file since the last call.
+bool FileChanged(HWATCH w);
 
 } // namespace plat

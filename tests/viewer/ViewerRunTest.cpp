@@ -3,6 +3,7 @@
 // and a close request from the window system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -282,6 +283,90 @@ TEST_F(ViewerRun, MissingModelKeepsRunning)
     std::string out = RunViewer("no_such_model.tri --frames 3", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Field(out, "triangles"), 0);
+}
+
+// With no display at all the picture is drawn offscreen: the same teapot.
+TEST_F(ViewerRun, HeadlessWithoutDisplay)
+{
+    std::string file = std::string(NQ_BINARY_DIR) + "/headless_" + std::to_string(getpid()) + ".png";
+    std::string cmd = "cd '" + DataDir() + "' && env -u DISPLAY -u WAYLAND_DISPLAY NQ_NO_MSGBOX=1 '" + Viewer() +
+                      "' --frames 3 --screenshot '" + file + "' 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (fgets(buf, sizeof(buf), p))
+        out += buf;
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_GT(Field(out, "triangles"), 3000) << out;
+    Shot shot;
+    ASSERT_TRUE(shot.image.LoadFile(file.c_str()));
+    unlink(file.c_str());
+    int inside = 0;
+    for (int y = 100; y < 500; y += 2)
+        for (int x = 100; x < 700; x += 2)
+            inside += shot.ModelColoured(x, y);
+    EXPECT_GT(inside, 200);
+}
+
+// Other formats load through the import path: the count as triangulated,
+// the model upright over the grid (a tall box shows taller than wide).
+TEST_F(ViewerRun, ImportedFormatsStandUpright)
+{
+    const std::string base = std::string(NQ_BINARY_DIR) + "/box_" + std::to_string(getpid());
+    const char* obj = "v -30 0 -30\nv 30 0 -30\nv 30 0 30\nv -30 0 30\n"
+                      "v -30 200 -30\nv 30 200 -30\nv 30 200 30\nv -30 200 30\n"
+                      "f 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\nf 2 6 7 3\nf 3 7 8 4\nf 4 8 5 1\n";
+    const char* off = "OFF\n4 2 0\n-30 0 0\n30 0 0\n30 200 0\n-30 200 0\n4 0 1 2 3\n3 0 2 3\n";
+    const struct
+    {
+        const char* ext;
+        const char* text;
+        int triangles;
+    } cases[] = {{".obj", obj, 12}, {".off", off, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.ext);
+        std::string file = base + c.ext;
+        FILE* f = fopen(file.c_str(), "w");
+        fputs(c.text, f);
+        fclose(f);
+        Shot shot;
+        std::string out = Shoot("'" + file + "' --no-cull", shot);
+        unlink(file.c_str());
+        EXPECT_EQ(Field(out, "triangles"), c.triangles) << out;
+        int x0 = 800, x1 = -1, y0 = 600, y1 = -1;
+        for (int y = 100; y < 500; y++)
+            for (int x = 100; x < 700; x++)
+                if (shot.ModelColoured(x, y))
+                {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        ASSERT_GE(x1, 0) << "no model on screen";
+        EXPECT_GT(y1 - y0, x1 - x0) << x0 << "," << y0 << " - " << x1 << "," << y1;
+    }
+}
+
+// The overlay shows what clipping cut off outside the rectangle in its own
+// colour; the model's colour stays inside.
+TEST_F(ViewerRun, OverlayShowsClippedPartsOutside)
+{
+    std::string floor = WriteFloor();
+    Shot shot;
+    std::string out = Shoot("'" + floor + "' --overlay", shot);
+    unlink(floor.c_str());
+    int clipColoured = 0, modelColoured = 0;
+    for (int y = 0; y < kBarTop; y++)
+        for (int x = 0; x < 800; x++)
+        {
+            if (x >= 99 && x <= 701 && y >= 99 && y <= 501) continue;
+            const unsigned char* p = shot.At(x, y); // blue, green, red
+            if (p[2] > 200 && p[1] < 100 && p[0] > 200) clipColoured++;
+            if (p[2] > 200 && p[1] < 100 && p[0] < 100) modelColoured++;
+        }
+    EXPECT_GT(clipColoured, 100);
+    EXPECT_EQ(modelColoured, 0);
 }
 
 #ifdef NQ_HAVE_X11
