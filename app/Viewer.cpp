@@ -18,6 +18,7 @@
 #include "engine/app/IFace.h"
 #include "engine/app/Input.h"
 #include "engine/core/Log.h"
+#include "engine/material/ShaderMgr.h"
 #include "engine/render/RDevBase.h"
 #include "engine/ui/UIMgr.h"
 #include "engine/ui/UIWin.h"
@@ -49,6 +50,7 @@ bool gMain::Init(const gOptions& options)
 
     m_cull = options.cull;
     m_clip = options.clip;
+    m_shaded = options.shaded;
     m_model = new gMesh();
     m_model->Load(options.model);
     m_overlay = options.overlay;
@@ -68,6 +70,20 @@ bool gMain::Init(const gOptions& options)
     return m_model->m_triangles > 0;
 }
 
+// The shaded model's material, a GLSL effect with a slowly turning light,
+// loaded (and compiled) the first time it is needed; null when it cannot be.
+nqShader* gMain::ModelShader()
+{
+    if (!m_shaders)
+    {
+        m_shaders = new nqShaderMgr();
+        LoadScript("model.shader", m_shaders);
+        m_modelShader = m_shaders->FindShader("ShadedModel");
+        if (m_modelShader) m_shaders->ResolveShader(m_modelShader);
+    }
+    return m_modelShader;
+}
+
 // Distance from the model's bounds; a model without triangles has no
 // bounds, and the camera then stays where it was.
 void gMain::PlaceCameraOnModel()
@@ -85,6 +101,9 @@ void gMain::Shutdown()
     m_model = nullptr;
     delete m_ui;
     m_ui = nullptr;
+    m_modelShader = nullptr;
+    delete m_shaders;
+    m_shaders = nullptr;
 }
 
 // ---- [SECTION] frame --------------------------------------------------------
@@ -95,6 +114,7 @@ void gMain::Frame()
     if (m_watch.Due(plat::TickCount())) ReloadWatched();
     double seconds = g_frameTimer.Tick();
     if (m_ui) m_ui->Update((float)seconds);
+    if (m_shaders) m_shaders->UpdateShaders((float)seconds);
     g_device->Clear(3);
     g_device->BeginScene();
     Draw();
@@ -151,8 +171,21 @@ void gMain::Draw()
         g_device->EnableDepthTest(false);
         m_model->m_drawn = LODTriangles();
         g_device->SetWorld(m_model->m_world);
-        g_device->SetFillMode(2);
-        m_model->Draw();
+        if (m_shaded && ModelShader())
+        {
+            // Filled, depth-tested and lit by the shader's program.
+            g_device->SetFillMode(3);
+            g_device->EnableDepthTest(true);
+            m_model->m_shader = m_modelShader;
+            m_model->Draw();
+            m_model->m_shader = nullptr;
+            g_device->EnableDepthTest(false);
+        }
+        else
+        {
+            g_device->SetFillMode(2);
+            m_model->Draw();
+        }
     }
     else
         DrawSoftware();
@@ -172,7 +205,7 @@ void gMain::SetRenderMode(int n)
     else
     {
         m_status[0].Set(g_device ? g_device->GetDesc() : nullptr);
-        m_status[1].Set(nullptr);
+        m_status[1].Set(m_shaded ? "Shaded" : nullptr);
         m_status[2].Set(nullptr);
     }
     if (m_renderMode == MODE_HARDWARE || !m_overlay) m_status[4].Set(nullptr); // the overlay's counts
@@ -209,6 +242,10 @@ void gMain::OnKey(uint32_t key)
     case 'W': m_gizmo.m_mode = 1; break;
     case 'E': m_gizmo.m_mode = 2; break;
     case 'S': m_shear = kShearStart; break;
+    case 'M':
+        m_shaded = !m_shaded;
+        SetRenderMode(m_renderMode);
+        break;
     case 'O':
         m_overlay = !m_overlay;
         SetRenderMode(m_renderMode);
