@@ -475,7 +475,7 @@ TEST_F(ViewerRun, BarEffectBurnsAtItsPanel)
     {
         std::string file = std::string(NQ_BINARY_DIR) + "/shot_fx_" + std::to_string(getpid()) + ".png";
         int status = -1;
-        RunViewer(std::string("--frames ") + (s == &a ? "40" : "47") + " --screenshot '" + file + "'", &status);
+        RunViewer(std::string("--frames ") + (s == &a ? "300" : "307") + " --screenshot '" + file + "'", &status);
         EXPECT_EQ(status, 0);
         ASSERT_TRUE(s->image.LoadFile(file.c_str())) << file;
         unlink(file.c_str());
