@@ -122,8 +122,14 @@ void gMesh::Draw()
 {
     nqMesh::Draw();
     if (m_levels.Num() > 0 && m_current != m_levels[0]) return; // the parts belong to level 0
+    // Each part is drawn as the first was, through the shader when one is set.
+    nqMeshBase* first = m_current;
     for (nqMeshBase* part : m_parts)
-        part->Draw();
+    {
+        m_current = part;
+        nqMesh::Draw();
+    }
+    m_current = first;
 }
 
 bool gMesh::Load(const char* name)

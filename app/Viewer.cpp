@@ -19,6 +19,7 @@
 #include "engine/app/IFace.h"
 #include "engine/app/Input.h"
 #include "engine/core/Log.h"
+#include "engine/material/ShaderMgr.h"
 #include "engine/render/RDevBase.h"
 #include "engine/ui/UIMgr.h"
 #include "engine/ui/UIWin.h"
@@ -51,6 +52,7 @@ bool gMain::Init(const gOptions& options)
 
     m_cull = options.cull;
     m_clip = options.clip;
+    m_shaded = options.shaded;
     m_model = new gMesh();
     m_loadError = nullptr;
     if (!m_model->Load(options.model))
@@ -89,6 +91,20 @@ void gMain::ModelBounds(NQVEC3& min, NQVEC3& max) const
     max = {50.0f, 100.0f, 50.0f};
 }
 
+// The shaded model's material, a GLSL effect with a slowly turning light,
+// loaded (and compiled) the first time it is needed; null when it cannot be.
+nqShader* gMain::ModelShader()
+{
+    if (!m_shaders)
+    {
+        m_shaders = new nqShaderMgr();
+        LoadScript("model.shader", m_shaders);
+        m_modelShader = m_shaders->FindShader("ShadedModel");
+        if (m_modelShader) m_shaders->ResolveShader(m_modelShader);
+    }
+    return m_modelShader;
+}
+
 void gMain::PlaceCameraOnModel()
 {
     NQVEC3 min, max;
@@ -104,6 +120,9 @@ void gMain::Shutdown()
     m_model = nullptr;
     delete m_ui;
     m_ui = nullptr;
+    m_modelShader = nullptr;
+    delete m_shaders;
+    m_shaders = nullptr;
 }
 
 // ---- [SECTION] frame --------------------------------------------------------
@@ -129,6 +148,7 @@ void gMain::DrawFrame()
     if (m_watch.Due(plat::TickCount())) ReloadWatched();
     double seconds = g_frameTimer.Tick();
     if (m_ui) m_ui->Update((float)seconds);
+    if (m_shaders) m_shaders->UpdateShaders((float)seconds);
     g_device->Clear(3);
     g_device->BeginScene();
     Draw();
@@ -185,8 +205,21 @@ void gMain::Draw()
         g_device->EnableDepthTest(false);
         m_model->m_drawn = m_model->m_held == m_model->m_triangles ? LODTriangles() : 0;
         g_device->SetWorld(m_model->m_world);
-        g_device->SetFillMode(2);
-        m_model->Draw();
+        if (m_shaded && ModelShader())
+        {
+            // Filled, depth-tested and lit by the shader's program.
+            g_device->SetFillMode(3);
+            g_device->EnableDepthTest(true);
+            m_model->m_shader = m_modelShader;
+            m_model->Draw();
+            m_model->m_shader = nullptr;
+            g_device->EnableDepthTest(false);
+        }
+        else
+        {
+            g_device->SetFillMode(2);
+            m_model->Draw();
+        }
     }
     else
         DrawSoftware();
@@ -207,7 +240,7 @@ void gMain::SetRenderMode(int n)
     {
         m_status[0].Set(g_device ? g_device->GetDesc() : nullptr);
         bool held = !m_model || m_model->m_held == m_model->m_triangles;
-        m_status[1].Set(held ? nullptr : "Too large for hardware mode: nothing drawn");
+        m_status[1].Set(!held ? "Too large for hardware mode: nothing drawn" : m_shaded ? "Shaded" : nullptr);
         m_status[2].Set(nullptr);
     }
     if (m_renderMode == MODE_HARDWARE || !m_overlay) m_status[4].Set(nullptr); // the overlay's counts
@@ -245,6 +278,10 @@ void gMain::OnKey(uint32_t key)
     case 'W': m_gizmo.m_mode = 1; break;
     case 'E': m_gizmo.m_mode = 2; break;
     case 'S': m_shear = kShearStart; break;
+    case 'M':
+        m_shaded = !m_shaded;
+        SetRenderMode(m_renderMode);
+        break;
     case 'O':
         m_overlay = !m_overlay;
         SetRenderMode(m_renderMode);

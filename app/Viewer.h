@@ -17,6 +17,8 @@
 
 class nqUIMgr;
 class nqUIWin;
+class nqShader;
+class nqShaderMgr;
 
 // Start-up choices from the command line; the defaults are the viewer's own.
 struct gOptions
@@ -24,6 +26,7 @@ struct gOptions
     const char* model = "TEAPOT.TRI";
     int renderMode = 1; // 0 hardware, 1 software
     bool cull = true, clip = true, firstPerson = false;
+    bool shaded = false;       // hardware mode draws the model filled and lit
     int frames = 0;            // > 0: run that many frames, print a summary, exit
     const char* screenshot = nullptr;
     bool dumpUI = false;
@@ -47,6 +50,9 @@ class gMain
     gMesh* m_model = nullptr;
     NQSTR m_status[5];
     nqUIMgr* m_ui = nullptr; // owned: the on-screen buttons of main.ui
+    nqShaderMgr* m_shaders = nullptr; // owned: the model's material, made on first use
+    nqShader* m_modelShader = nullptr; // "ShadedModel", or null when it did not load
+    bool m_shaded = false;
     nqGizmos m_gizmo; // its mode is the transform mode: 0 move, 1 rotate, 2 scale
     float m_shear = 0;
     nq::List<defVertex> m_lines;
@@ -103,6 +109,7 @@ class gMain
     // The model's bounds, or those of a unit model at the origin when it
     // has no triangles.
     void ModelBounds(NQVEC3& min, NQVEC3& max) const;
+    nqShader* ModelShader();
     bool GizmoDragging() const { return m_gizmo.IsDragging(); }
 };
 extern gMain g_main;

@@ -31,6 +31,7 @@ const char kUsage[] =
     "  --no-cull                 start with back-face culling off\n"
     "  --no-clip                 start with line clipping off\n"
     "  --first-person            start with the first-person camera\n"
+    "  --shaded                  draw the hardware-mode model filled and lit\n"
     "  --frames N                run N frames, print a summary line and exit (status 1\n"
     "                            when the model could not be loaded)\n"
     "  --screenshot FILE.png     save the last frame before exiting\n"
@@ -45,8 +46,8 @@ const char kUsage[] =
     "  --help                    this text\n"
     "  --version                 print the version and exit\n"
     "Keys: 1 render mode, 2 camera mode, B culling, C clipping, Q/W/E move/rotate/scale,\n"
-    "S shear, L next level of detail, O overlay. Mouse: left drag orbits, right drag changes\n"
-    "distance. Drop a model file on the window to load it.\n";
+    "S shear, M shaded, L next level of detail, O overlay. Mouse: left drag orbits, right drag\n"
+    "changes distance. Drop a model file on the window to load it.\n";
 
 gOptions g_options;
 bool g_headless = false;
@@ -96,6 +97,8 @@ bool ParseOptions(int argc, char** argv, gOptions& o)
             o.clip = false;
         else if (!strcmp(a, "--first-person"))
             o.firstPerson = true;
+        else if (!strcmp(a, "--shaded"))
+            o.shaded = true;
         else if (!strcmp(a, "--dump-ui"))
             o.dumpUI = true;
         else if (!strcmp(a, "--overlay"))

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
     static const char* const kHints[] = {"obj", "ply"};
-    static gMeshImport in; // the library's importers are made once
+    gMeshImport in; // a fresh importer each run: the library keeps state between reads
     if (!in.ReadMemory(data + 1, size - 1, kHints[data[0] & 1])) return 0;
     size_t seen = 0;
     size_t given = in.ForEach(

@@ -198,6 +198,40 @@ TEST_F(ViewerRun, HardwareModeDrawsUnclipped)
     unlink(floor.c_str());
 }
 
+TEST_F(ViewerRun, ShadedModeFillsAndLightsTheModel)
+{
+    Shot wire, shaded;
+    Shoot("--mode hardware", wire);
+    std::string out = Shoot("--mode hardware --shaded", shaded);
+    EXPECT_NE(out.find("mode=hardware"), std::string::npos);
+    // Filled: a patch of the body is covered where the wireframe leaves
+    // gaps; lit: the brightness of the model spreads over a wide range.
+    auto tinted = [](const Shot& s, int x, int y) {
+        const unsigned char* p = s.At(x, y);
+        return std::max(p[0], std::max(p[1], p[2])) - std::min(p[0], std::min(p[1], p[2])) > 25;
+    };
+    int wireCovered = 0, shadedCovered = 0, patch = 0;
+    for (int y = 410; y < 450; y++)
+        for (int x = 420; x < 460; x++, patch++)
+        {
+            wireCovered += tinted(wire, x, y);
+            shadedCovered += tinted(shaded, x, y);
+        }
+    EXPECT_EQ(shadedCovered, patch);
+    EXPECT_LT(wireCovered, patch * 9 / 10);
+    int darkest = 255, brightest = 0;
+    for (int y = 100; y < kBarTop; y++)
+        for (int x = 100; x < 700; x++)
+            if (shaded.ModelColoured(x, y))
+            {
+                const unsigned char* p = shaded.At(x, y);
+                int v = std::max(p[0], std::max(p[1], p[2]));
+                darkest = std::min(darkest, v);
+                brightest = std::max(brightest, v);
+            }
+    EXPECT_GT(brightest - darkest, 100) << darkest << ".." << brightest;
+}
+
 // Compares which pixels carry the model inside the rectangle, allowing for
 // rasterisation: the model pixels of `a` (counted in `total`) that have no
 // model pixel of `b` nearby.
@@ -555,7 +589,7 @@ TEST_F(ViewerRun, BarEffectBurnsAtItsPanel)
     {
         std::string file = std::string(NQ_BINARY_DIR) + "/shot_fx_" + std::to_string(getpid()) + ".png";
         int status = -1;
-        RunViewer(std::string("--frames ") + (s == &a ? "40" : "47") + " --screenshot '" + file + "'", &status);
+        RunViewer(std::string("--frames ") + (s == &a ? "300" : "307") + " --screenshot '" + file + "'", &status);
         EXPECT_EQ(status, 0);
         ASSERT_TRUE(s->image.LoadFile(file.c_str())) << file;
         unlink(file.c_str());
