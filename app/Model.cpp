@@ -1,33 +1,68 @@
 // .TRI loading: triangles, colours, the file's axis convention, face
-// normals, bounds and centring on the ground plane, then one mesh buffer.
+// normals, bounds and centring on the ground plane, then the mesh buffers.
 //
-// Grammar (lines through the engine's reader; comments and blank lines skip):
+// Grammar (lines as the engine's reader splits them; comments and blank
+// lines skip):
 //   Triangle [ignored words]
 //   <r> <g> <b> <r2> <g2> <b2>           colour and second colour (integers)
 //   <f1> <f2> <f3> <f4> <f5> <f6>        corner 0: position, normal
 //   ... corners 1 and 2 likewise; later lines up to the next Triangle are ignored
 // Missing values read as 0. The file's axes map to the model's as
-// (-f1, f3, f2), and the same for normals.
+// (-f1, f3, f2), and the same for normals. The text is read in place
+// (TriParse.cpp); a large file is split at "Triangle" lines and its parts
+// read side by side, their records joined in file order.
 #include "app/Model.h"
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "app/ModelImport.h"
+#include "app/TriParse.h"
 #include "engine/app/IFace.h"
 #include "engine/core/File.h"
-#include "engine/core/Parse.h"
+#include "engine/core/Log.h"
 #include "engine/core/Reader.h"
 #include "engine/platform/Platform.h"
 
 namespace
 {
-const int kFirstBlock = 256;     // triangle records in the first allocation,
-const int kBlock = 16384;        // doubling up to this many: small models stay small
-const uint32_t kProgressMs = 33; // progress text at most ~30 times a second
+const int kFirstBlock = 256;           // triangle records in the first array,
+const int kBlock = 16384;              // doubling up to this many: small models stay small
+const uint32_t kProgressMs = 33;       // progress text at most ~30 times a second
 const float kBig = 3.4028235e38f;
+const size_t kSlice = 4 << 20;         // bytes read between progress checks
+const size_t kMinPart = 4 << 20;       // smaller texts are read by one thread
+const int kMaxParts = 8;
 
-void FinishTriangle(defTriangle* t)
+// Reads [begin, end) in slices that end at line feeds; after each, the
+// bytes read are handed back to the view (a mapping frees their pages) and
+// `between` runs.
+template <typename F>
+void ReadSliced(gTriParser& parser, const char* begin, const char* end, bool last, nqFileView* view, F between)
+{
+    const char* p = begin;
+    while (p < end)
+    {
+        const char* stop = end;
+        if ((size_t)(end - p) > kSlice)
+        {
+            const char* lf = (const char*)memchr(p + kSlice, '\n', (size_t)(end - p - kSlice));
+            if (lf) stop = lf + 1;
+        }
+        parser.Read(p, stop, last && stop == end);
+        if (view) view->Done(p, stop - p);
+        p = stop;
+        between();
+    }
+}
+} // namespace
+
+void gFinishTriangle(defTriangle* t)
 {
     float s[3] = {t->v[0].nx + t->v[1].nx + t->v[2].nx, t->v[0].ny + t->v[1].ny + t->v[2].ny,
                   t->v[0].nz + t->v[1].nz + t->v[2].nz};
@@ -35,39 +70,66 @@ void FinishTriangle(defTriangle* t)
     for (int i = 0; i < 3; i++)
         t->normal[i] = len > 0 ? s[i] / len : s[i];
 }
-} // namespace
 
-void gFinishTriangle(defTriangle* t)
+// ---- records ----------------------------------------------------------------
+
+defTriangle* gTriangleBlocks::New()
 {
-    FinishTriangle(t);
+    if (m_blocks.Num() == 0 || m_used == m_size)
+    {
+        m_size = m_size == 0 ? kFirstBlock : (m_size < kBlock ? m_size * 2 : kBlock);
+        m_blocks.Add(new defTriangle[m_size]);
+        m_used = 0;
+    }
+    defTriangle* t = &m_blocks[m_blocks.Num() - 1][m_used++];
+    memset(t, 0, sizeof(*t));
+    return t;
 }
 
-gMesh::~gMesh()
-{
-    gMesh::ClearLevels();
-}
-
-void gMesh::ClearLevels()
+void gTriangleBlocks::Free()
 {
     for (int i = m_blocks.Num() - 1; i >= 0; i--)
         delete[] m_blocks[i];
     m_blocks.Free();
-    m_blockUsed = 0;
-    m_blockSize = 0;
+    m_size = 0;
+    m_used = 0;
+}
+
+void gTriangleBlocks::Take(gTriangleBlocks& other)
+{
+    for (defTriangle* block : other.m_blocks)
+        m_blocks.Add(block);
+    m_used = m_size; // full: the next New starts a fresh array
+    other.m_blocks.Free();
+    other.m_size = other.m_used = 0;
+}
+
+// ---- the model ----------------------------------------------------------------
+
+gMesh::~gMesh()
+{
+    gMesh::ClearLevels();
+    m_parts.DeleteAll();
+}
+
+void gMesh::ClearLevels()
+{
+    m_records.Free();
     m_first = nullptr;
 }
 
-defTriangle* gMesh::NewTriangle()
+void gMesh::Draw()
 {
-    if (m_blocks.Num() == 0 || m_blockUsed == m_blockSize)
+    nqMesh::Draw();
+    if (m_levels.Num() > 0 && m_current != m_levels[0]) return; // the parts belong to level 0
+    // Each part is drawn as the first was, through the shader when one is set.
+    nqMeshBase* first = m_current;
+    for (nqMeshBase* part : m_parts)
     {
-        m_blockSize = m_blockSize == 0 ? kFirstBlock : (m_blockSize < kBlock ? m_blockSize * 2 : kBlock);
-        m_blocks.Add(new defTriangle[m_blockSize]);
-        m_blockUsed = 0;
+        m_current = part;
+        nqMesh::Draw();
     }
-    defTriangle* t = &m_blocks[m_blocks.Num() - 1][m_blockUsed++];
-    memset(t, 0, sizeof(*t));
-    return t;
+    m_current = first;
 }
 
 bool gMesh::Load(const char* name)
@@ -75,101 +137,174 @@ bool gMesh::Load(const char* name)
     m_world.SetIdentity();
     m_min = {kBig, kBig, kBig};
     m_max = {-kBig, -kBig, -kBig};
-    nqReader reader;
-    if (!reader.Open(name)) return false;
-    return LoadFrom(reader);
+    return Reload(name);
 }
 
 bool gMesh::Reload(const char* name)
 {
-    nqReader reader;
-    if (!reader.Open(name)) return false; // logged by the file hook; the model stays
-    ClearLevels();
-    return LoadFrom(reader);
+    if (!gIsTriName(name)) return Import(name); // replaces the model only once the file has read
+    nqFileView view;
+    if (!view.Open(name)) // logged by the lookup; the model stays
+    {
+        m_error = "file not found";
+        return false;
+    }
+    return LoadText(view.m_data, (size_t)view.m_size, true, &view);
 }
 
 bool gMesh::LoadFrom(nqReader& reader)
+{
+    const char* text = reader.m_cursor;
+    size_t size = 0;
+    bool bounded = reader.m_size >= 0;
+    if (text && bounded)
+        size = (size_t)(reader.m_start + reader.m_size - text);
+    else if (text)
+        size = strlen(text); // a reader over a zero-terminated text drops a last line without line feed
+    if (text) reader.m_cursor = (char*)text + size;
+    return LoadText(text, size, bounded, nullptr);
+}
+
+// "Loading %d Triangles" with the records read so far, at most ~30 times a
+// second (each is a full clear and present of the window).
+void gMesh::ShowProgress(const std::vector<std::unique_ptr<gTriParser>>& parsers)
+{
+    uint32_t now = plat::TickCount();
+    if (now - m_progressTick < kProgressMs) return;
+    int seen = 0;
+    for (const auto& p : parsers)
+        seen += p->m_progress.load(std::memory_order_relaxed);
+    nqShowMessage("Loading %d Triangles", seen);
+    m_progressTick = now;
+    m_progressShown = true;
+}
+
+bool gMesh::LoadText(const char* text, size_t size, bool lastLine, nqFileView* view)
 {
     uint64_t t0 = plat::QueryCounter();
     m_world.SetIdentity();
     m_min = {kBig, kBig, kBig};
     m_max = {-kBig, -kBig, -kBig};
-    // Append after whatever the chain holds (empty after ClearLevels).
-    defTriangle* last = m_first;
-    while (last && last->next)
-        last = last->next;
+    if (!text) text = "", size = 0;
+    const char* end = text + size;
+    m_progressShown = false;
+    m_progressTick = plat::TickCount();
 
-    m_triangles = 0;
-    defTriangle* current = nullptr;
-    int state = 0; // 0 colour line, 1..3 corner 0..2, 4 ignore
-    uint32_t lastShown = plat::TickCount();
-    bool shown = false;
-
-    while (char* word = reader.NextCommand())
+    // Parts begin at "Triangle" lines; the first is read here (with the
+    // progress text), the others on their own threads.
+    int wanted = m_loadThreads > 0 ? m_loadThreads : (int)std::thread::hardware_concurrency();
+    if (m_loadThreads <= 0 && (size_t)wanted > size / kMinPart) wanted = (int)(size / kMinPart);
+    if (wanted > kMaxParts) wanted = kMaxParts;
+    if (wanted < 1) wanted = 1;
+    std::vector<const char*> starts = {text};
+    for (int k = 1; k < wanted; k++)
     {
-        if (strcasecmp(word, "Triangle") == 0)
-        {
-            if (current) FinishTriangle(current);
-            current = NewTriangle();
-            if (last)
-                last->next = current;
-            else
-                m_first = current;
-            last = current;
-            m_triangles++;
-            state = 0;
-            uint32_t now = plat::TickCount();
-            if (now - lastShown >= kProgressMs)
-            {
-                nqShowMessage("Loading %d Triangles", m_triangles);
-                lastShown = now;
-                shown = true;
-            }
-            continue;
-        }
-        if (!current || state > 3) continue;
-        if (state == 0)
-        {
-            int c[6];
-            c[0] = ParseInt(word);
-            for (int i = 1; i < 6; i++)
-                c[i] = ParseInt(reader.NextWord());
-            for (defVertex& v : current->v)
-            {
-                v.color[0] = (uint8_t)c[0];
-                v.color[1] = (uint8_t)c[1];
-                v.color[2] = (uint8_t)c[2];
-                v.color[3] = 255;
-                v.color2[0] = (uint8_t)c[3];
-                v.color2[1] = (uint8_t)c[4];
-                v.color2[2] = (uint8_t)c[5];
-            }
-        }
-        else
-        {
-            float f[6];
-            f[0] = ParseFloat(word);
-            for (int i = 1; i < 6; i++)
-                f[i] = ParseFloat(reader.NextWord());
-            defVertex& v = current->v[state - 1];
-            v.x = -f[0];
-            v.y = f[2];
-            v.z = f[1];
-            v.nx = -f[3];
-            v.ny = f[5];
-            v.nz = f[4];
-            m_min = Min(m_min, NQVEC3{v.x, v.y, v.z});
-            m_max = Max(m_max, NQVEC3{v.x, v.y, v.z});
-        }
-        state++;
+        const char* at = gNextTriangleLine(text + size * (size_t)k / (size_t)wanted, end);
+        if (at > starts.back() && at < end) starts.push_back(at);
     }
-    if (current) FinishTriangle(current);
-    nqParseError = false; // missing values read as 0 by design
+    int parts = (int)starts.size();
+    starts.push_back(end);
+    std::vector<std::unique_ptr<gTriParser>> parsers;
+    for (int k = 0; k < parts; k++)
+        parsers.emplace_back(new gTriParser);
 
+    bool failed = false;
+    std::vector<char> partFailed((size_t)parts, 0);
+    auto readPart = [&](int k, bool progress) {
+        try
+        {
+            ReadSliced(*parsers[k], starts[k], starts[k + 1], lastLine && k == parts - 1, view, [&] {
+                if (progress) ShowProgress(parsers);
+            });
+        }
+        catch (const std::bad_alloc&)
+        {
+            partFailed[(size_t)k] = 1;
+        }
+    };
+    std::vector<std::thread> threads;
+    int started = 1;
+    for (; started < parts; started++)
+    {
+        try
+        {
+            threads.emplace_back(readPart, started, false);
+        }
+        catch (const std::system_error&)
+        {
+            break; // no thread to be had: the rest is read here
+        }
+    }
+    readPart(0, true);
+    for (int k = started; k < parts; k++)
+        readPart(k, true);
+    for (std::thread& t : threads)
+        t.join();
+    for (char f : partFailed)
+        failed = failed || f;
+
+    // Join in file order. A part whose text begins inside a comment block
+    // (its parser assumed otherwise) is read again by the part before it.
+    int kept = 0, dropped = 0;
+    gTriParser* current = parsers[0].get();
+    std::vector<gTriParser*> joined;
+    try
+    {
+        for (int k = 1; k <= parts && !failed; k++)
+        {
+            if (k < parts && current->m_inComment)
+            {
+                current->Read(starts[k], starts[k + 1], lastLine && k == parts - 1);
+                continue;
+            }
+            current->Finish();
+            joined.push_back(current);
+            if (k < parts) current = parsers[k].get();
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        failed = true;
+    }
+
+    ClearLevels();
+    defTriangle* last = nullptr;
+    m_triangles = 0;
+    if (failed)
+        nqLog(NQ_LOG_ERROR, "Out of memory loading a model of %lld bytes", (long long)size);
+    else
+        for (gTriParser* p : joined)
+        {
+            if (p->m_count == 0) continue;
+            m_records.Take(p->m_blocks);
+            if (last)
+                last->next = p->m_first;
+            else
+                m_first = p->m_first;
+            last = p->m_last;
+            kept += p->m_count;
+            dropped += p->m_dropped;
+            m_min = Min(m_min, p->m_min);
+            m_max = Max(m_max, p->m_max);
+        }
+    m_triangles = kept;
+    if (dropped > 0) nqLog(NQ_LOG_ERROR, "%d triangles with a corner that is not a finite number left out", dropped);
+
+    PlaceOnGround();
+    if (m_progressShown || m_triangles > 0) nqShowMessage("Loading %d Triangles", m_triangles);
+    BuildBuffer();
+    m_loadMs = (double)(plat::QueryCounter() - t0) * 1000.0 / (double)plat::QueryFrequency();
+    m_error = failed ? "out of memory" : nullptr;
+    return !failed;
+}
+
+void gMesh::PlaceOnGround()
+{
     if (m_triangles > 0)
     {
-        // Centre on x and z, lowest point on the ground plane.
-        NQVEC3 offset = {-(m_min.x + m_max.x) / 2, -m_min.y, -(m_min.z + m_max.z) / 2};
+        // Centre on x and z, lowest point on the ground plane (halves added:
+        // no overflow near the float range).
+        NQVEC3 offset = {-(m_min.x * 0.5f + m_max.x * 0.5f), -m_min.y, -(m_min.z * 0.5f + m_max.z * 0.5f)};
         for (defTriangle* t = m_first; t; t = t->next)
             for (defVertex& v : t->v)
             {
@@ -180,36 +315,83 @@ bool gMesh::LoadFrom(nqReader& reader)
         m_min = m_min + offset;
         m_max = m_max + offset;
     }
-    if (shown || m_triangles > 0) nqShowMessage("Loading %d Triangles", m_triangles);
-    BuildBuffer();
-    m_loadMs = (double)(plat::QueryCounter() - t0) * 1000.0 / (double)plat::QueryFrequency();
-    return true;
+}
+
+// Copies `count` triangles from t on into the buffer (corners' first 28
+// bytes: position, normal, colour; index k is k) and returns the triangle
+// after them.
+static const defTriangle* FillBuffer(nqMeshBase* buffer, const defTriangle* t, int count)
+{
+    void* vp = nullptr;
+    void* ip = nullptr;
+    buffer->Lock(&vp, &ip);
+    uint8_t* out = (uint8_t*)vp;
+    for (int i = 0; i < count && t; i++, t = t->next)
+        for (const defVertex& v : t->v)
+        {
+            if (out) memcpy(out, &v, 28);
+            if (out) out += 28;
+        }
+    int indices = 3 * count;
+    if (ip && (buffer->m_format & VF_INDEX32))
+        for (int i = 0; i < indices; i++)
+            ((uint32_t*)ip)[i] = (uint32_t)i;
+    else if (ip)
+        for (int i = 0; i < indices; i++)
+            ((uint16_t*)ip)[i] = (uint16_t)i;
+    buffer->Unlock();
+    return t;
 }
 
 void gMesh::BuildBuffer()
 {
-    // Position, normal and colour per corner. Past 21845 triangles 16-bit
-    // indices run out, so large models take 32-bit indices.
-    int vertices = 3 * m_triangles;
-    uint32_t format = VF_POSITION | VF_NORMAL | VF_DIFFUSE;
-    if (vertices > 65535) format |= VF_INDEX32;
-    Create(format, vertices, vertices, 1);
-    void* vp = nullptr;
-    void* ip = nullptr;
-    Lock(&vp, &ip);
-    uint8_t* out = (uint8_t*)vp;
-    for (defTriangle* t = m_first; t && out; t = t->next)
-        for (const defVertex& v : t->v)
+    // Position, normal and colour per corner, three corners per triangle.
+    // Past 21845 triangles 16-bit indices run out; past what one buffer's
+    // byte sizes hold, the model goes into several buffers.
+    m_parts.DeleteAll();
+    m_held = 0;
+    const uint32_t format = VF_POSITION | VF_NORMAL | VF_DIFFUSE;
+    int per = nqMeshBase::MaxVertexCount(format | VF_INDEX32);
+    if (nqMeshBase::MaxIndexCount(format | VF_INDEX32) < per) per = nqMeshBase::MaxIndexCount(format | VF_INDEX32);
+    per /= 3;
+    if (m_partTriangles > 0 && m_partTriangles < per) per = m_partTriangles;
+    bool ok = true;
+    try
+    {
+        const defTriangle* t = m_first;
+        int left = m_triangles;
+        for (int part = 0; ok && (part == 0 || left > 0); part++)
         {
-            memcpy(out, &v, 28);
-            out += 28;
+            int count = left < per ? left : per;
+            int vertices = 3 * count;
+            uint32_t f = vertices > 65535 ? (format | VF_INDEX32) : format;
+            nqMeshBase* buffer = nullptr;
+            if (part == 0)
+            {
+                ok = Create(f, vertices, vertices, 1);
+                buffer = m_current;
+            }
+            else
+            {
+                buffer = NewMeshBuffer(true);
+                m_parts.Add(buffer);
+                ok = buffer->Create(f, vertices, vertices);
+            }
+            if (ok && buffer) t = FillBuffer(buffer, t, count);
+            left -= count;
         }
-    // Index k is k: written straight into the index bytes.
-    if (ip && (format & VF_INDEX32))
-        for (int i = 0; i < vertices; i++)
-            ((uint32_t*)ip)[i] = (uint32_t)i;
-    else if (ip)
-        for (int i = 0; i < vertices; i++)
-            ((uint16_t*)ip)[i] = (uint16_t)i;
-    Unlock();
+    }
+    catch (const std::bad_alloc&)
+    {
+        ok = false;
+    }
+    if (ok)
+    {
+        m_held = m_triangles;
+        return;
+    }
+    // All or nothing: what was made is given back, and nothing claims to be drawn.
+    m_parts.DeleteAll();
+    Create(format, 0, 0, 1);
+    nqLog(NQ_LOG_ERROR, "Hardware mode cannot hold %d triangles", m_triangles);
 }

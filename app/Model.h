@@ -1,17 +1,22 @@
 // gMesh: the viewer's model. A .TRI file becomes a chain of triangle
-// records (walked by the software pipeline) and one vertex/index buffer of
-// the engine's mesh class (drawn by the hardware path). Records are
-// allocated in large blocks so that the chain lies contiguously in memory
-// and the per-frame walk streams through it.
+// records (walked by the software pipeline) and vertex/index buffers of the
+// engine's mesh class (drawn by the hardware path). Records are allocated
+// in large blocks so that the chain lies contiguously in memory and the
+// per-frame walk streams through it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/core/List.h"
 #include "engine/core/Math.h"
 #include "engine/mesh/Mesh.h"
 
+class nqFileView;
 class nqReader;
+class gTriParser;
 
 // 32 bytes: a triangle corner here, a line vertex in the software pipeline.
 struct defVertex
@@ -30,38 +35,92 @@ struct defTriangle
     defTriangle* next; // null at the end
 };
 
-// Face normal of a record from its corner normals, as loading makes it.
+// Face normal of a record from its corner normals, as loading makes it:
+// their sum normalised (the sum itself when it is zero).
 void gFinishTriangle(defTriangle* t);
+
+// Triangle records in arrays that start small and double up to a cap, so
+// that a chain lies contiguously in memory and small models stay small.
+class gTriangleBlocks
+{
+  public:
+    gTriangleBlocks() = default;
+    gTriangleBlocks(const gTriangleBlocks&) = delete;
+    gTriangleBlocks& operator=(const gTriangleBlocks&) = delete;
+    ~gTriangleBlocks() { Free(); }
+
+    // A zeroed record.
+    defTriangle* New();
+    // Gives back the record New returned last.
+    void Unnew() { m_used--; }
+    void Free();
+    // Appends the other's arrays after these (the other ends empty); New
+    // goes on in a fresh array.
+    void Take(gTriangleBlocks& other);
+
+  private:
+    nq::List<defTriangle*> m_blocks; // owned arrays
+    int m_size = 0;                  // records in the last array
+    int m_used = 0;                  // records used in the last array
+};
 
 class gMesh : public nqMesh
 {
   public:
-    defTriangle* m_first = nullptr; // owned, through m_blocks
+    defTriangle* m_first = nullptr; // owned, through m_records
     NQMATRIX m_world;
     NQVEC3 m_min = {0, 0, 0}, m_max = {0, 0, 0};
     int m_triangles = 0;
     int m_drawn = 0; // written by the drawing paths
+    // Triangles the hardware buffers hold: all of them, or 0 when they
+    // cannot be made (too large for memory or the device).
+    int m_held = 0;
+    // Most triangles one buffer takes; 0: as many as nqMeshBase allows. A
+    // model beyond it is split over several buffers.
+    int m_partTriangles = 0;
+    // Buffers after the first (the current level), in chain order: owned.
+    nq::List<nqMeshBase*> m_parts;
+    // Parts of the text read side by side; 0: one per processor for texts
+    // of some megabytes, one for smaller ones.
+    int m_loadThreads = 0;
+    // Why the last load failed ("file not found", "out of memory"), or null.
+    const char* m_error = nullptr;
 
     ~gMesh() override;
     // Deletes the triangle records only; buffers, counts and bounds stay.
     void ClearLevels() override;
+    // Every buffer of the model.
+    void Draw() override;
 
-    // Loads a .TRI file through the file-open hook. A file that cannot be
-    // opened changes nothing and returns false.
+    // Loads a .TRI file (mapped where the platform can) in place of what
+    // the model held. A file that cannot be opened changes nothing but the
+    // world matrix and bounds, and returns false.
     bool Load(const char* name);
     // Replaces the model with a file, but only once the file has opened:
     // a missing file keeps the model on screen.
     bool Reload(const char* name);
-    // The same from a reader over memory (tests, fuzzing, benchmarks).
+    // Any other mesh format (see ModelImport.h); Load and Reload come here
+    // for names that do not end in .tri. A file that cannot be read keeps
+    // the model as it was.
+    bool Import(const char* name);
+    // The same from a reader over memory (tests, fuzzing, benchmarks); the
+    // triangles read replace those the model held. The reader ends consumed.
     bool LoadFrom(nqReader& reader);
+    // The same from the bytes [text, text + size), read in place. A last
+    // line without a line feed counts when `lastLine` is set; `view`, when
+    // given, is handed back the bytes read. False only when memory ran out
+    // (the model is then empty).
+    bool LoadText(const char* text, size_t size, bool lastLine, nqFileView* view);
 
     // Loading time of the last load in milliseconds.
     double m_loadMs = 0;
 
   private:
-    nq::List<defTriangle*> m_blocks; // owned arrays of records, growing in size
-    int m_blockSize = 0;             // records in the last block
-    int m_blockUsed = 0;             // records used in the last block
-    defTriangle* NewTriangle();
+    gTriangleBlocks m_records;
+    defTriangle* NewTriangle() { return m_records.New(); }
+    void PlaceOnGround(); // centred on x and z, lowest point at y = 0
+    uint32_t m_progressTick = 0;
+    bool m_progressShown = false;
+    void ShowProgress(const std::vector<std::unique_ptr<gTriParser>>& parsers);
     void BuildBuffer();
 };

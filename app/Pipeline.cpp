@@ -54,7 +54,12 @@ inline void PutVertex(defVertex* out, float x, float y, const uint8_t* color)
 
 } // namespace
 
-int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<defVertex>& batch)
+namespace
+{
+
+// Grow: the batch grows as needed; otherwise the walk stops where the next
+// triangle would not fit.
+template <bool Grow> int Walk(const defTriangle*& cursor, const gPipelineInput& in, nq::List<defVertex>& batch)
 {
     NQVEC3 d = Normalize(in.target - in.eye);
     float D = -Dot(d, in.eye);
@@ -74,7 +79,8 @@ int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<
     int count = 0;
     int drawn = 0;
 
-    for (const defTriangle* t = first; t; t = t->next)
+    const defTriangle* t = cursor;
+    for (; t; t = t->next)
     {
         if (in.cull)
         {
@@ -113,6 +119,7 @@ int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<
         // Room for this triangle's six vertices, grown by the list's rule.
         if (count + 6 > batch.m_capacity)
         {
+            if (!Grow) break;
             int cap = batch.m_capacity ? batch.m_capacity : 16;
             while (cap < count + 6)
                 cap *= 2;
@@ -158,5 +165,19 @@ int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<
         if (edges == 3) drawn++;
     }
     batch.m_count = count;
+    cursor = t;
     return drawn;
+}
+
+} // namespace
+
+int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<defVertex>& batch)
+{
+    return Walk<true>(first, in, batch);
+}
+
+int TransformLinesChunk(const defTriangle*& cursor, const gPipelineInput& in, nq::List<defVertex>& batch)
+{
+    if (batch.m_capacity < 6) batch.Reserve(6);
+    return Walk<false>(cursor, in, batch);
 }

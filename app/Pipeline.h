@@ -26,6 +26,13 @@ struct gPipelineInput
 void ClipEndpoint(float& px, float& py, float qx, float qy, const gClipRect& r);
 
 // Walks the model's triangles and appends two vertices per surviving edge
-// to `batch` (emptied first; its array is kept between frames). Returns the
-// number of triangles whose three edges all survived.
+// to `batch` (emptied first; its array is kept between frames and grows by
+// the list's rule). Returns the number of triangles whose three edges all
+// survived.
 int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<defVertex>& batch);
+// The same for one chunk of the model: from `cursor` on, while the batch's
+// array (never grown here; room for six vertices at least) has room for a
+// whole triangle's six vertices. The cursor moves on to the first triangle
+// not walked yet (null at the end), so that a model of any size draws
+// through one batch of bounded size.
+int TransformLinesChunk(const defTriangle*& cursor, const gPipelineInput& in, nq::List<defVertex>& batch);

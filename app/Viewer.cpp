@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "engine/app/IFace.h"
 #include "engine/app/Input.h"
 #include "engine/core/Log.h"
+#include "engine/material/ShaderMgr.h"
 #include "engine/render/RDevBase.h"
 #include "engine/ui/UIList.h"
 #include "engine/ui/UIMemo.h"
@@ -33,6 +36,7 @@ gMain g_main;
 namespace
 {
 const float kShearStart = 31.415928f; // 10 pi
+const int kBatchVertices = 1 << 19;   // 262144 lines per draw call at most
 } // namespace
 
 // ---- [SECTION] start-up and shut-down ---------------------------------------
@@ -56,8 +60,15 @@ bool gMain::Init(const gOptions& options)
 
     m_cull = options.cull;
     m_clip = options.clip;
+    m_shaded = options.shaded;
     m_model = new gMesh();
-    m_model->Load(options.model);
+    m_loadError = nullptr;
+    if (!m_model->Load(options.model))
+        m_loadError = m_model->m_error ? m_model->m_error : "not a model that can be read";
+    else if (m_model->m_triangles == 0)
+        m_loadError = "no triangles in the file";
+    m_overlay = options.overlay;
+    if (options.watch) m_watch.Start(options.model);
 
     m_camera.m_pitch = 45;
     m_camera.m_yaw = 45;
@@ -70,17 +81,44 @@ bool gMain::Init(const gOptions& options)
     m_lodLevels = options.lodLevels;
     for (int i = 0; i < options.lod; i++)
         StepLOD();
-    return m_model->m_triangles > 0;
+    return m_loadError == nullptr;
 }
 
-// Distance from the model's bounds; a model without triangles has no
-// bounds, and the camera then stays where it was.
+// A model without triangles has no bounds: the camera is placed as for a
+// unit model at the origin standing on the ground, the unit being one cell
+// of the grid (100), so that the grid shows as it does around a model.
+void gMain::ModelBounds(NQVEC3& min, NQVEC3& max) const
+{
+    if (m_model && m_model->m_triangles > 0)
+    {
+        min = m_model->m_min;
+        max = m_model->m_max;
+        return;
+    }
+    min = {-50.0f, 0.0f, -50.0f};
+    max = {50.0f, 100.0f, 50.0f};
+}
+
+// The shaded model's material, a GLSL effect with a slowly turning light,
+// loaded (and compiled) the first time it is needed; null when it cannot be.
+nqShader* gMain::ModelShader()
+{
+    if (!m_shaders)
+    {
+        m_shaders = new nqShaderMgr();
+        LoadScript("model.shader", m_shaders);
+        m_modelShader = m_shaders->FindShader("ShadedModel");
+        if (m_modelShader) m_shaders->ResolveShader(m_modelShader);
+    }
+    return m_modelShader;
+}
+
 void gMain::PlaceCameraOnModel()
 {
-    if (!m_model || m_model->m_triangles == 0) return;
-    NQVEC3 extent = m_model->m_max - m_model->m_min;
-    m_camera.m_distance = Length(extent) + 5.0f;
-    m_camera.m_target = (m_model->m_min + m_model->m_max) * 0.5f;
+    NQVEC3 min, max;
+    ModelBounds(min, max);
+    m_camera.m_distance = Length(max - min) + 5.0f;
+    m_camera.m_target = (min + max) * 0.5f;
     m_camera.UpdateOrbit();
 }
 
@@ -92,13 +130,32 @@ void gMain::Shutdown()
     m_ui = nullptr;
     m_modelFiles.DeleteAll();
     m_pendingLoad.Set(nullptr);
+    m_modelShader = nullptr;
+    delete m_shaders;
+    m_shaders = nullptr;
 }
 
 // ---- [SECTION] frame --------------------------------------------------------
 
+// An allocation that fails inside a frame ends that frame, not the program:
+// it is logged once and the next frame runs as usual.
 void gMain::Frame()
 {
     if (!g_device) return;
+    try
+    {
+        DrawFrame();
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (!m_outOfMemoryLogged) nqLog(NQ_LOG_ERROR, "Out of memory in a frame: the frame is cut short");
+        m_outOfMemoryLogged = true;
+    }
+}
+
+void gMain::DrawFrame()
+{
+    if (m_watch.Due(plat::TickCount())) ReloadWatched();
     double seconds = g_frameTimer.Tick();
     // Chosen inside a message, loaded here: the load's progress texts pump
     // messages, which the UI would drop while it handles one.
@@ -113,6 +170,7 @@ void gMain::Frame()
         m_loadEcho = false;
     }
     if (m_ui) m_ui->Update((float)seconds);
+    if (m_shaders) m_shaders->UpdateShaders((float)seconds);
     g_device->Clear(3);
     g_device->BeginScene();
     Draw();
@@ -171,10 +229,23 @@ void gMain::Draw()
     {
         g_device->SetTexture(0, 0);
         g_device->EnableDepthTest(false);
-        m_model->m_drawn = LODTriangles();
+        m_model->m_drawn = m_model->m_held == m_model->m_triangles ? LODTriangles() : 0;
         g_device->SetWorld(m_model->m_world);
-        g_device->SetFillMode(2);
-        m_model->Draw();
+        if (m_shaded && ModelShader())
+        {
+            // Filled, depth-tested and lit by the shader's program.
+            g_device->SetFillMode(3);
+            g_device->EnableDepthTest(true);
+            m_model->m_shader = m_modelShader;
+            m_model->Draw();
+            m_model->m_shader = nullptr;
+            g_device->EnableDepthTest(false);
+        }
+        else
+        {
+            g_device->SetFillMode(2);
+            m_model->Draw();
+        }
     }
     else
         DrawSoftware();
@@ -194,9 +265,11 @@ void gMain::SetRenderMode(int n)
     else
     {
         m_status[0].Set(g_device ? g_device->GetDesc() : nullptr);
-        m_status[1].Set(nullptr);
+        bool held = !m_model || m_model->m_held == m_model->m_triangles;
+        m_status[1].Set(!held ? "Too large for hardware mode: nothing drawn" : m_shaded ? "Shaded" : nullptr);
         m_status[2].Set(nullptr);
     }
+    if (m_renderMode == MODE_HARDWARE || !m_overlay) m_status[4].Set(nullptr); // the overlay's counts
 }
 
 void gMain::SetCameraMode(int n)
@@ -206,8 +279,9 @@ void gMain::SetCameraMode(int n)
         m_status[3].Set("Camera Object Center");
     else
     {
-        if (m_model && m_model->m_triangles > 0)
-            m_camera.m_eye.y = (m_model->m_min.y + m_model->m_max.y) / 2;
+        NQVEC3 min, max;
+        ModelBounds(min, max);
+        m_camera.m_eye.y = (min.y + max.y) / 2;
         m_status[3].Set("Camera First Person");
     }
 }
@@ -231,6 +305,14 @@ void gMain::OnKey(uint32_t key)
     case 'E': m_gizmo.m_mode = 2; break;
     case 'S': m_shear = kShearStart; break;
     case VK_F1: ShowHelp(true); break;
+    case 'M':
+        m_shaded = !m_shaded;
+        SetRenderMode(m_renderMode);
+        break;
+    case 'O':
+        m_overlay = !m_overlay;
+        SetRenderMode(m_renderMode);
+        break;
     case 'L': StepLOD(); break;
     default: break;
     }
@@ -267,12 +349,26 @@ bool gMain::LoadDropped(const char* path)
     if (!m_model || !path) return false;
     if (!m_model->Reload(path)) return false;
     ResetLOD();
-    if (m_model->m_triangles > 0)
-    {
-        NQVEC3 extent = m_model->m_max - m_model->m_min;
-        m_camera.m_distance = Length(extent) + 5.0f;
-    }
+    if (m_watch.Active()) m_watch.Start(path);
+    SetRenderMode(m_renderMode); // the hardware line says whether the model fits
+    NQVEC3 min, max;
+    ModelBounds(min, max);
+    m_camera.m_distance = Length(max - min) + 5.0f;
     return true;
+}
+
+void gMain::ReloadWatched()
+{
+    if (!m_model) return;
+    NQMATRIX world = m_model->m_world; // the gizmo's placement and the shear stay
+    if (m_model->Reload(m_watch.Path()))
+    {
+        m_model->m_world = world;
+        ResetLOD(); // levels of the old model no longer apply
+        nqLog(NQ_LOG_PROGRESS, "Reloaded %s", m_watch.Path());
+    }
+    else
+        nqLog(NQ_LOG_ERROR, "Reloading %s failed: the model stays", m_watch.Path());
 }
 
 void gOnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
@@ -513,7 +609,9 @@ void gMain::ControlObjectCentre()
 {
     const nqInputState& in = g_inputState;
     int dx = in.mouseX - m_orbitPrev[0], dy = in.mouseY - m_orbitPrev[1];
-    if (m_model && m_model->m_triangles > 0) m_camera.m_target = (m_model->m_min + m_model->m_max) * 0.5f;
+    NQVEC3 min, max;
+    ModelBounds(min, max);
+    m_camera.m_target = (min + max) * 0.5f;
     if (in.button[0] && !GizmoDragging() && !m_uiDrag)
     {
         m_camera.m_pitch += dy;
@@ -560,6 +658,23 @@ void gMain::Shear(float seconds)
 
 // ---- [SECTION] software pipeline ----------------------------------------------
 
+namespace
+{
+// The direct OpenGL draw of the software pipeline: a whole batch at once,
+// straight from the list's array, as independent lines in pixel space.
+void DrawLines(const nq::List<defVertex>& lines)
+{
+    if (lines.Num() == 0) return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(defVertex), &lines[0].x);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(defVertex), lines[0].color);
+    glDrawArrays(GL_LINES, 0, lines.Num());
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+}
+} // namespace
+
 void gMain::DrawSoftware()
 {
     g_device->SetWorld(m_model->m_world);
@@ -577,19 +692,35 @@ void gMain::DrawSoftware()
     in.clip = {100.0f, 100.0f, width - 100.0f, height - 100.0f};
     in.cull = m_cull != 0;
     in.clipLines = m_clip != 0;
-    m_model->m_drawn = TransformLines(LODRecords(), in, m_lines);
-
-    if (m_lines.Num() > 0)
+    if (m_overlay)
     {
-        // The one direct OpenGL draw of the program: the whole batch at once,
-        // straight from the list's array.
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glVertexPointer(3, GL_FLOAT, sizeof(defVertex), &m_lines[0].x);
-        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(defVertex), m_lines[0].color);
-        glDrawArrays(GL_LINES, 0, m_lines.Num());
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
+        m_model->m_drawn = TransformLinesOverlay(LODRecords(), in, m_lines, m_removed);
+        // Beneath the picture: what culling removed, then what clipping cut off.
+        DrawLines(m_removed.culled);
+        DrawLines(m_removed.eye);
+        DrawLines(m_removed.clipped);
+        const gOverlay& o = m_removed;
+        char text[160];
+        snprintf(text, sizeof(text), "Edges drawn:%d culled:%d rejected:%d clipped:%d eye:%d", o.drawn,
+                 o.culledEdges, o.rejected, o.clippedEdges, o.eyeEdges);
+        m_status[4].Set(text);
+        DrawLines(m_lines);
+    }
+    else
+    {
+        // The model goes through the batch in chunks of at most
+        // kBatchVertices, so its memory is bounded whatever the model
+        // (OpenGL has read a chunk when its draw call returns).
+        int64_t wanted = 6 * (int64_t)m_model->m_triangles;
+        int capacity = wanted < kBatchVertices ? (int)wanted : kBatchVertices;
+        if (m_lines.m_capacity < capacity) m_lines.Reserve(capacity);
+        int drawn = 0;
+        for (const defTriangle* t = LODRecords(); t;)
+        {
+            drawn += TransformLinesChunk(t, in, m_lines);
+            DrawLines(m_lines);
+        }
+        m_model->m_drawn = drawn;
     }
 
     g_device->SetColor(0xFFFFFFFF);

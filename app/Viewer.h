@@ -4,7 +4,9 @@
 #pragma once
 
 #include "app/Model.h"
+#include "app/Overlay.h"
 #include "app/Pipeline.h"
+#include "app/Watch.h"
 #include <vector>
 
 #include "engine/core/Camera.h"
@@ -17,6 +19,8 @@ class nqUIConsole;
 class nqUIList;
 class nqUIMgr;
 class nqUIWin;
+class nqShader;
+class nqShaderMgr;
 
 // Start-up choices from the command line; the defaults are the viewer's own.
 struct gOptions
@@ -24,9 +28,12 @@ struct gOptions
     const char* model = "TEAPOT.TRI";
     int renderMode = 1; // 0 hardware, 1 software
     bool cull = true, clip = true, firstPerson = false;
+    bool shaded = false;       // hardware mode draws the model filled and lit
     int frames = 0;            // > 0: run that many frames, print a summary, exit
     const char* screenshot = nullptr;
     bool dumpUI = false;
+    bool overlay = false; // show what the software pipeline removed
+    bool watch = false;   // reload the model when its file changes
     int lod = 0;        // steps to coarser levels at start
     int lodLevels = 8;  // levels built on the first step
 };
@@ -45,14 +52,23 @@ class gMain
     gMesh* m_model = nullptr;
     NQSTR m_status[5];
     nqUIMgr* m_ui = nullptr; // owned: the on-screen buttons of main.ui
+    nqShaderMgr* m_shaders = nullptr; // owned: the model's material, made on first use
+    nqShader* m_modelShader = nullptr; // "ShadedModel", or null when it did not load
+    bool m_shaded = false;
     nqGizmos m_gizmo; // its mode is the transform mode: 0 move, 1 rotate, 2 scale
     float m_shear = 0;
     nq::List<defVertex> m_lines;
+    int m_overlay = 0;  // software mode: also draw what the pipeline removed (key O)
+    gOverlay m_removed; // the overlay's batches and counts
+    gWatch m_watch;     // --watch: the model's file on disk
 
     NQSTR m_pendingLoad;   // a model chosen in the list or the console, loaded next frame
     bool m_loadEcho = false; // the pending load came from the console: report it there
     bool m_uiDrag = false;   // the left button went down on a UI window
     nq::List<NQSTR*> m_modelFiles; // the .TRI files of the search paths, in list order
+    bool m_outOfMemoryLogged = false;
+    // Why the start-up model did not load (null when it did).
+    const char* m_loadError = nullptr;
     // Levels of detail: 0 is the model as loaded. Built (welded first) on
     // the first step; software mode walks records made from the level.
     int m_lod = 0;
@@ -66,8 +82,11 @@ class gMain
 
     virtual ~gMain();
 
+    // False when the model cannot be loaded (m_loadError says why); the
+    // viewer runs all the same.
     bool Init(const gOptions& options);
     void Frame();
+    void DrawFrame(); // the frame itself, inside Frame's guard
     void Draw();
     void OnKey(uint32_t key);
     // The UI's click callback: dispatches on the clicked window's name.
@@ -78,6 +97,8 @@ class gMain
     // Loads a dropped file in place of the model, once it has opened;
     // false keeps the model.
     bool LoadDropped(const char* path);
+    // --watch: the model's file changed; reload it keeping view and placement.
+    void ReloadWatched();
     void Shutdown();
     // Next coarser level, wrapping to full detail (key L, "Detail").
     void StepLOD();
@@ -111,6 +132,10 @@ class gMain
     void Shear(float seconds);
     void DrawSoftware();
     void PlaceCameraOnModel();
+    // The model's bounds, or those of a unit model at the origin when it
+    // has no triangles.
+    void ModelBounds(NQVEC3& min, NQVEC3& max) const;
+    nqShader* ModelShader();
     bool GizmoDragging() const { return m_gizmo.IsDragging(); }
 };
 extern gMain g_main;

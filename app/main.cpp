@@ -23,25 +23,34 @@ namespace
 {
 
 const char kUsage[] =
-    "usage: vantor-hw1 [MODEL.TRI] [options]\n"
+    "usage: vantor-hw1 [MODEL] [options]\n"
     "Shows a triangle model (default TEAPOT.TRI, found through the folders below\n"
-    "the working directory) and compares hardware and software transforms.\n"
+    "the working directory) and compares hardware and software transforms. Other\n"
+    "mesh files (OBJ, PLY, STL, glTF, OFF, ...) are imported and shown the same way.\n"
     "  --mode hardware|software  starting render mode (default software)\n"
     "  --no-cull                 start with back-face culling off\n"
     "  --no-clip                 start with line clipping off\n"
     "  --first-person            start with the first-person camera\n"
-    "  --frames N                run N frames, print a summary line and exit\n"
+    "  --shaded                  draw the hardware-mode model filled and lit\n"
+    "  --frames N                run N frames, print a summary line and exit (status 1\n"
+    "                            when the model could not be loaded)\n"
     "  --screenshot FILE.png     save the last frame before exiting\n"
-    "  --dump-ui                 with --frames: print the UI tree after the first frame\n"
+    "  --dump-ui                 print the UI tree after the first frame; with --frames,\n"
+    "                            after the last, once start-up tracks have come to rest\n"
     "  --lod K                   start K levels of detail coarser (as pressing L K times)\n"
     "  --lod-levels N            levels of detail to build (default 8)\n"
+    "  --overlay                 software mode: also draw what culling and clipping removed\n"
+    "  --watch                   reload the model when its file changes on disk\n"
+    "  --headless                draw without a display server (offscreen OpenGL); implied\n"
+    "                            by --frames when no display is set\n"
     "  --help                    this text\n"
     "  --version                 print the version and exit\n"
     "Keys: 1 render mode, 2 camera mode, B culling, C clipping, Q/W/E move/rotate/scale,\n"
-    "S shear, L next level of detail. Mouse: left drag orbits, right drag changes distance. Drop a .TRI file\n"
-    "on the window to load it.\n";
+    "S shear, M shaded, L next level of detail, O overlay. Mouse: left drag orbits, right drag\n"
+    "changes distance. Drop a model file on the window to load it.\n";
 
 gOptions g_options;
+bool g_headless = false;
 int g_framesRun = 0;
 std::vector<double> g_frameMs;
 
@@ -88,8 +97,16 @@ bool ParseOptions(int argc, char** argv, gOptions& o)
             o.clip = false;
         else if (!strcmp(a, "--first-person"))
             o.firstPerson = true;
+        else if (!strcmp(a, "--shaded"))
+            o.shaded = true;
         else if (!strcmp(a, "--dump-ui"))
             o.dumpUI = true;
+        else if (!strcmp(a, "--overlay"))
+            o.overlay = true;
+        else if (!strcmp(a, "--watch"))
+            o.watch = true;
+        else if (!strcmp(a, "--headless"))
+            g_headless = true;
         else if (!strcmp(a, "--frames"))
         {
             const char* v = value("a number");
@@ -152,6 +169,15 @@ bool SaveScreenshot(const char* file)
     return image.SavePNG(file);
 }
 
+// Plays the UI's running tracks to their end (at 30 steps a second, at most
+// a minute of them: a looping track never ends), without drawing, so that
+// a dump shows windows where they come to rest.
+void SettleTracks(nqUIMgr* ui)
+{
+    for (int step = 0; step < 30 * 60 && ui->m_tracks.m_active.Num() > 0; step++)
+        ui->RunTracks(1.0f / 30.0f);
+}
+
 void Frame()
 {
     uint64_t t0 = plat::QueryCounter();
@@ -163,7 +189,11 @@ void Frame()
             fprintf(stderr, "vantor-hw1: could not save %s\n", g_options.screenshot);
     }
     if (g_device) g_device->Present();
-    if (g_framesRun == 0 && g_options.dumpUI && g_main.m_ui) g_main.m_ui->DumpTree(stdout);
+    if (g_options.dumpUI && g_main.m_ui && (g_options.frames > 0 ? last : g_framesRun == 0))
+    {
+        if (last) SettleTracks(g_main.m_ui);
+        g_main.m_ui->DumpTree(stdout);
+    }
     // Frame times are kept only for the summary of a counted run; an open-ended
     // session would otherwise grow the list without end.
     if (g_options.frames > 0)
@@ -221,6 +251,11 @@ int main(int argc, char** argv)
 {
     if (!ParseOptions(argc, argv, g_options)) return 2;
     gKeepHeap();
+    // A counted run on a machine without a display draws offscreen.
+    const char* display = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (g_options.frames > 0 && !(display && *display) && !(wayland && *wayland)) g_headless = true;
+    plat::SetHeadless(g_headless);
 
     g_iface.Init("Vantor HW1", 800, 600, 32, false, 24, 8);
     g_iface.m_app.AcceptFiles(true);
@@ -231,12 +266,13 @@ int main(int argc, char** argv)
     ReportMissingData(installed);
     g_msgMgr.m_frame.AddUnique(Frame);
     g_msgMgr.m_all.AddUnique(gOnMessage);
-    g_main.Init(g_options);
+    bool loaded = g_main.Init(g_options);
+    if (!loaded) fprintf(stderr, "vantor-hw1: cannot load %s: %s\n", g_options.model, g_main.m_loadError);
 
     g_iface.m_app.Run();
 
     if (g_options.frames > 0) PrintSummary();
     g_main.Shutdown();
     g_iface.Shutdown();
-    return 0;
+    return g_options.frames > 0 && !loaded ? 1 : 0;
 }

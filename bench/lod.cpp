@@ -156,21 +156,21 @@ void BM_Optimize(benchmark::State& state, const std::string& key)
     const Model& m = GetModel(key);
     if (!m.count) return state.SkipWithError("no model");
     int n = m.unweldedCount;
+    std::unique_ptr<nqMesh> mesh;
     for (auto _ : state)
     {
         state.PauseTiming();
-        nqMesh mesh;
+        mesh.reset(new nqMesh);
         nqMeshBase* mb = new nqMeshBase;
         mb->Create(VF_POSITION | VF_NORMAL | VF_DIFFUSE | VF_INDEX32, n, n);
         memcpy(mb->m_vertices.Data(), m.unwelded.data(), m.unwelded.size());
         uint32_t* idx = (uint32_t*)mb->m_indices.Data();
         for (int i = 0; i < n; i++)
             idx[i] = (uint32_t)i;
-        mesh.AddLevel(mb);
+        mesh->AddLevel(mb);
         state.ResumeTiming();
-        mesh.Optimize(nullptr);
-        g_result += mesh.m_current->m_vertexCount;
-        state.PauseTiming();
+        mesh->Optimize(nullptr);
+        g_result += mesh->m_current->m_vertexCount;
     }
     state.counters["vertices"] = n;
 }

@@ -1,14 +1,23 @@
 // Viewer benchmarks on a one-million-triangle model written by trigen:
 //   - the software pipeline's CPU stage, ns per triangle, beside a
 //     straightforward version that transforms every edge's endpoints anew;
-//   - loading the model's .TRI text, MB/s, beside a bare line split (the
-//     memory-bound floor) and a strtof tokeniser;
-//   - a whole frame in software mode and in hardware mode (needs DISPLAY).
+//   - loading the model's .TRI text, MB/s, on one thread and on every core,
+//     beside a bare line split (the memory-bound floor), a strtof tokeniser
+//     and a std::from_chars pass over every number;
+//   - a whole frame in software mode and in hardware mode, and the software
+//     draw in chunks beside one batch of the whole model (needs DISPLAY);
+//   - the viewer's peak memory per triangle in both modes, over a
+//     one-triangle model (runs the program; needs DISPLAY).
 // The model goes to $TMPDIR (or /tmp); NQ_BENCH_TRIANGLES changes its size.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
+#include <charconv>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,10 +66,9 @@ const std::string& ModelText()
 gMesh* Model()
 {
     if (g_mesh) return g_mesh;
-    std::string copy = ModelText();
+    const std::string& text = ModelText();
     g_mesh = new gMesh();
-    nqReader reader(&copy[0], (int)copy.size(), "bench.tri");
-    g_mesh->LoadFrom(reader);
+    g_mesh->LoadText(text.data(), text.size(), true, nullptr);
     return g_mesh;
 }
 
@@ -146,23 +154,21 @@ BENCHMARK(BM_PipelineFloorWalk)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // ---- loading --------------------------------------------------------------
 
+// Parsing and building, read in place; threads: 1, or 0 for every core.
 void BM_LoadTRI(benchmark::State& state)
 {
     const std::string& text = ModelText();
-    std::string buffer = text; // reused: the reader writes terminators into it
     gMesh mesh;
+    mesh.m_loadThreads = (int)state.range(0);
     for (auto _ : state)
     {
-        memcpy(&buffer[0], text.data(), text.size());
-        nqReader reader(&buffer[0], (int)buffer.size(), "bench.tri");
-        mesh.ClearLevels();
-        mesh.LoadFrom(reader);
+        mesh.LoadText(text.data(), text.size(), true, nullptr);
         benchmark::DoNotOptimize(mesh.m_first);
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
     state.counters["triangles"] = mesh.m_triangles;
 }
-BENCHMARK(BM_LoadTRI)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadTRI)->Arg(1)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // Baselines: splitting the lines only, and converting every number with strtof.
 void BM_LoadBaselineLines(benchmark::State& state)
@@ -203,6 +209,31 @@ void BM_LoadBaselineStrtof(benchmark::State& state)
 }
 BENCHMARK(BM_LoadBaselineStrtof)->Unit(benchmark::kMillisecond);
 
+// The loading aim: std::from_chars over every number of the file (words
+// that do not start a number are stepped over a byte at a time).
+void BM_LoadBaselineFromChars(benchmark::State& state)
+{
+    const std::string& text = ModelText();
+    for (auto _ : state)
+    {
+        double sum = 0;
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (p < end)
+        {
+            float v;
+            std::from_chars_result r = std::from_chars(p, end, v);
+            if (r.ec == std::errc())
+                sum += v, p = r.ptr;
+            else
+                p++;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
+}
+BENCHMARK(BM_LoadBaselineFromChars)->Unit(benchmark::kMillisecond);
+
 // ---- whole frames -------------------------------------------------------------
 
 bool g_windowTried = false, g_windowOk = false;
@@ -242,5 +273,104 @@ void BM_Frame(benchmark::State& state)
     state.counters["drawn"] = g_main.m_model->m_drawn;
 }
 BENCHMARK(BM_Frame)->Arg(1)->Arg(0)->ArgName("software")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The software draw of the model alone: in chunks through a bounded batch
+// (the viewer's way), beside one batch of the whole model drawn at once.
+void BM_SoftwareDraw(benchmark::State& state)
+{
+    if (!Window())
+    {
+        state.SkipWithError("no display");
+        return;
+    }
+    gMesh* m = g_main.m_model;
+    gPipelineInput in = StartInput(m, true, true);
+    nq::List<defVertex> batch;
+    const bool chunked = state.range(0) != 0;
+    if (chunked) batch.Reserve(1 << 19);
+    g_iface.Set2D();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    auto draw = [&] {
+        for (const defTriangle* t = m->m_first; t;)
+        {
+            if (chunked)
+                TransformLinesChunk(t, in, batch);
+            else
+            {
+                TransformLines(t, in, batch);
+                t = nullptr;
+            }
+            if (batch.Num() == 0) continue;
+            glVertexPointer(3, GL_FLOAT, sizeof(defVertex), &batch[0].x);
+            glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(defVertex), batch[0].color);
+            glDrawArrays(GL_LINES, 0, batch.Num());
+        }
+        glFinish();
+    };
+    draw(); // the single batch grows to its size outside the timing
+    for (auto _ : state)
+        draw();
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    state.counters["batch_MB"] = (double)batch.m_capacity * sizeof(defVertex) / 1e6;
+}
+BENCHMARK(BM_SoftwareDraw)->Arg(1)->Arg(0)->ArgName("chunked")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// Peak resident memory of the viewer (3 frames) with a model, in kB.
+long PeakKB(const std::string& model, const char* mode)
+{
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0)
+    {
+        if (chdir(NQ_SOURCE_DIR "/data") != 0) _exit(99);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::string viewer = std::string(NQ_BINARY_DIR) + "/vantor-hw1";
+        execl(viewer.c_str(), "vantor-hw1", model.c_str(), "--frames", "3", "--no-cull", "--mode", mode, (char*)nullptr);
+        _exit(98);
+    }
+    int status = 0;
+    struct rusage usage;
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+// Bytes per triangle the viewer's peak memory grows by from a one-triangle
+// model to the benchmark model.
+void BM_PeakMemory(benchmark::State& state)
+{
+    const char* mode = state.range(0) ? "software" : "hardware";
+    if (!getenv("DISPLAY") || ModelText().empty())
+    {
+        state.SkipWithError("no display");
+        return;
+    }
+    std::string one = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/nq_bench_one.tri";
+    FILE* f = fopen(one.c_str(), "w");
+    if (f)
+    {
+        fputs("Triangle\n255 255 255 0 0 0\n0 0 0 0 1 0\n10 0 0 0 1 0\n0 0 10 0 1 0\n", f);
+        fclose(f);
+    }
+    long small = 0, big = 0;
+    for (auto _ : state)
+    {
+        small = PeakKB(one, mode);
+        big = PeakKB(g_path, mode);
+    }
+    unlink(one.c_str());
+    if (small < 0 || big < 0)
+    {
+        state.SkipWithError("the viewer did not run");
+        return;
+    }
+    state.counters["peak_MB"] = (double)big / 1024.0;
+    state.counters["one_triangle_MB"] = (double)small / 1024.0;
+    state.counters["bytes_per_tri"] = (double)(big - small) * 1024.0 / (double)Model()->m_triangles;
+}
+BENCHMARK(BM_PeakMemory)->Arg(1)->Arg(0)->ArgName("software")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

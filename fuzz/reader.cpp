@@ -1,7 +1,8 @@
 // Arbitrary bytes through nqReader (lines; commands and words; NextUntil with
-// a separator taken from the input) and the four value parsers. Every
-// reader works on an exact-size heap copy, so AddressSanitizer reports any
-// read outside the block.
+// a separator taken from the input) and the four value parsers, the two
+// paths of the real parser held to each other. Every reader works on an
+// exact-size heap copy, so AddressSanitizer reports any read outside the
+// block.
 #include <cstdint>
 #include <cstring>
 
@@ -70,9 +71,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         while (char* line = u.NextLine()) sink += strlen(line);
         delete[] z;
     }
-    // Parsers on a zero-terminated copy.
+    // Parsers on a zero-terminated copy. Whatever number the plain-number
+    // path accepts (read from the exact-size copy: no terminator to lean
+    // on), the expression path reads to the same float.
     {
+        char* b = Copy(data, size, false);
+        float plain;
+        bool accepted = ParsePlainFloat(b, b + size, &plain);
+        delete[] b;
         char* z = Copy(data, size, true);
+        if (accepted && strlen(z) == size)
+        {
+            float expr = ParseExprFloat(z);
+            if (memcmp(&plain, &expr, sizeof(float)) != 0) __builtin_trap();
+        }
         sink += (size_t)ParseInt(z);
         float f = ParseFloat(z);
         sink += f == f ? 1 : 0;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds and starts the viewer in data/ (so TEAPOT.TRI and main.ui are found).
-# Arguments are passed to the viewer. With no display it runs briefly under
-# Xvfb instead and saves a screenshot.
+# Arguments are passed to the viewer. With no display it draws a few frames
+# offscreen instead and saves a screenshot.
 set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -18,10 +18,19 @@ fi
 if [ -n "$DISPLAY" ] && xdpyinfo >/dev/null 2>&1; then
   exec ../build/vantor-hw1 "$@"
 fi
+SHOT="$ROOT/build/screenshot.png"
+echo "No display: drawing 120 frames offscreen."
+rm -f "$SHOT"
+status=0
+../build/vantor-hw1 --headless --frames 120 --screenshot "$SHOT" "$@" || status=$?
+if [ -f "$SHOT" ]; then
+  echo "Screenshot of the last frame: $SHOT"
+  exit $status
+fi
+# No picture (no offscreen OpenGL on this machine): a virtual X server instead.
 . ../scripts/xvfb.sh
 nq_start_xvfb
-SHOT="$ROOT/build/screenshot.png"
-echo "No display: running the viewer for 120 frames under Xvfb ($DISPLAY)."
+echo "Running the viewer for 120 frames under Xvfb ($DISPLAY)."
 ../build/vantor-hw1 --frames 120 --screenshot "$SHOT" "$@"
 [ -f "$SHOT" ] && echo "Screenshot of the last frame: $SHOT"
 exit 0

@@ -1,8 +1,10 @@
 // uiart: draws the viewer's button images and packs them into one atlas.
 // Writes OUTDIR/buttons.png (256 x 128: idle, hover and pressed looks of a
 // rounded button, one above the other, with room to spare) and
-// OUTDIR/buttons.pack, the pack script naming each look's rectangle, and
-// OUTDIR/click.wav, a short click for the buttons (16-bit mono, 22050 Hz).
+// OUTDIR/buttons.pack, the pack script naming each look's rectangle,
+// OUTDIR/click.wav, a short click for the buttons (16-bit mono, 22050 Hz),
+// and OUTDIR/band.png (128 x 16), the soft light streak that the bar's
+// shader scrolls across the buttons (a whole image: the shader repeats it).
 //   uiart [OUTDIR]        (default: data/ui)
 #include <cmath>
 #include <cstdio>
@@ -91,6 +93,27 @@ bool WriteClick(const std::string& file)
     return fclose(f) == 0;
 }
 
+// A warm streak across x with soft ends; colour white-gold, brightness in
+// alpha (the shader adds it).
+bool WriteBand(const std::string& file)
+{
+    const int w = 128, h = 16;
+    nqImage band;
+    if (!band.Create(w, h, 4)) return false;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+        {
+            double u = (x + 0.5) / w - 0.5, v = (y + 0.5) / h - 0.5;
+            double streak = std::exp(-u * u / (2 * 0.05 * 0.05)) * (1.0 - 4.0 * v * v * 0.6);
+            unsigned char* p = band.m_pixels + ((size_t)y * w + x) * 4;
+            p[0] = 170; // blue
+            p[1] = 225;
+            p[2] = 255;
+            p[3] = (unsigned char)std::lround(std::fmin(std::fmax(streak, 0.0), 1.0) * 150);
+        }
+    return band.SavePNG(file.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -98,7 +121,7 @@ int main(int argc, char** argv)
     std::string dir = argc > 1 ? argv[1] : "data/ui";
     if (dir == "--help")
     {
-        printf("usage: uiart [OUTDIR]\nWrites buttons.png and buttons.pack for the viewer's UI.\n");
+        printf("usage: uiart [OUTDIR]\nWrites buttons.png, buttons.pack, click.wav and band.png for the viewer's UI.\n");
         return 0;
     }
     nqImage atlas;
@@ -137,6 +160,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "uiart: cannot write %s\n", click.c_str());
         return 1;
     }
-    printf("uiart: wrote %s, %s and %s\n", png.c_str(), script.c_str(), click.c_str());
+    std::string band = dir + "/band.png";
+    if (!WriteBand(band))
+    {
+        fprintf(stderr, "uiart: cannot write %s\n", band.c_str());
+        return 1;
+    }
+    printf("uiart: wrote %s, %s, %s and %s\n", png.c_str(), script.c_str(), click.c_str(), band.c_str());
     return 0;
 }

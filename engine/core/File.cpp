@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
@@ -28,14 +27,8 @@ nqFile::~nqFile()
 bool nqFile::Open(const char* path)
 {
     if (!path || !*path) return false;
-    FILE* f = plat::OpenFile(path, "rb");
+    FILE* f = plat::OpenFile(path, "rb"); // regular files only
     if (!f) return false;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) // a directory opens on POSIX, not on Windows
-    {
-        fclose(f);
-        return false;
-    }
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
     if (size < 0 || size > 0x7FFFFFFE || fseek(f, 0, SEEK_SET) != 0)
@@ -100,35 +93,74 @@ int nqFile::Read(void* destination, int n)
     return n;
 }
 
+// The path `name` opens by: within the search paths (under their lock) when
+// it fits their 260-character buffer, else as written, at any length the
+// system allows. The result is copied to `out` when it fits; null when
+// nothing opens.
+static const char* FindPath(const char* name, char* out)
+{
+    out[0] = 0;
+    if (!name || !*name) return nullptr;
+    size_t n = strlen(name);
+    if (n >= NQ_MAX_PATH)
+    {
+        FILE* f = plat::OpenFile(name, "rb");
+        if (!f) return nullptr;
+        fclose(f);
+        return name;
+    }
+    if (!s_paths)
+    {
+        memcpy(out, name, n + 1);
+        return out;
+    }
+    if (!s_pathLock) return s_paths->FindCopy(name, out);
+    std::lock_guard<std::mutex> guard(*s_pathLock);
+    return s_paths->FindCopy(name, out);
+}
+
 nqFile* OpenFile(const char* name, const char* mode)
 {
     nqFile* file = new nqFile;
-    const char* path = nullptr;
-    if (name && *name)
-    {
-        if (s_paths)
-        {
-            if (s_pathLock)
-            {
-                std::lock_guard<std::mutex> guard(*s_pathLock);
-                path = s_paths->FindCopy(name, file->m_path);
-            }
-            else
-                path = s_paths->FindCopy(name, file->m_path);
-        }
-        else
-        {
-            size_t n = strlen(name);
-            if (n < sizeof(file->m_path))
-            {
-                memcpy(file->m_path, name, n + 1);
-                path = file->m_path;
-            }
-        }
-    }
+    const char* path = FindPath(name, file->m_path);
     if (path && file->Open(path)) return file;
     delete file;
     if (g_fallbackHook) return g_fallbackHook(name, mode);
     nqLog(NQ_LOG_ERROR, "File not Found:%s", name ? name : "");
     return nullptr;
+}
+
+bool nqFileView::Open(const char* name)
+{
+    Close();
+    if (g_openFileHook == OpenFile)
+    {
+        char resolved[NQ_MAX_PATH];
+        const char* path = FindPath(name, resolved);
+        if (path && (m_data = (const char*)plat::MapFile(path, &m_size)))
+        {
+            m_mapped = true;
+            return true;
+        }
+    }
+    m_file = nqOpenFile(name, "rb");
+    if (!m_file) return false;
+    m_data = (const char*)m_file->m_data;
+    m_size = m_file->m_size;
+    return true;
+}
+
+void nqFileView::Close()
+{
+    if (m_mapped) plat::UnmapFile(m_data, m_size);
+    delete m_file;
+    m_file = nullptr;
+    m_mapped = false;
+    m_data = nullptr;
+    m_size = 0;
+}
+
+void nqFileView::Done(const char* data, int64_t size)
+{
+    if (m_mapped) plat::ReleaseMapped(data, size);
 }

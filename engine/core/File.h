@@ -47,6 +47,34 @@ class nqFile
     const char* Name() const { return m_name.m_text; }
 };
 
+// nqFileView: a file's bytes, read-only and without a terminator, for
+// large inputs read once. With the default file-open hook the file is
+// mapped (no copy of it in memory) where the platform can; otherwise it is
+// loaded whole through the hook.
+class nqFileView
+{
+  public:
+    const char* m_data = nullptr;
+    int64_t m_size = 0;
+
+    nqFileView() = default;
+    nqFileView(const nqFileView&) = delete;
+    nqFileView& operator=(const nqFileView&) = delete;
+    ~nqFileView() { Close(); }
+
+    // Opens as OpenFile does (search paths, long names, fallback hook, the
+    // log line "File not Found:%s"). False when nothing opens.
+    bool Open(const char* name);
+    void Close();
+    // The bytes [data, data + size) have been read: a mapping gives their
+    // memory back (they stay readable).
+    void Done(const char* data, int64_t size);
+
+  private:
+    nqFile* m_file = nullptr; // when loaded through the hook
+    bool m_mapped = false;
+};
+
 // The file-open hook: (name, mode) -> file or null. g_openFileHook starts as
 // OpenFile; g_fallbackHook (null) is tried when the lookup fails.
 typedef nqFile* (*nqFileOpenHook)(const char* name, const char* mode);
@@ -54,7 +82,8 @@ extern nqFileOpenHook g_openFileHook;
 extern nqFileOpenHook g_fallbackHook;
 
 // The default hook: resolves name through the registered search paths
-// (under the registered lock) and loads it. On failure: the fallback hook's
+// (under the registered lock) and loads it; a name too long for the search
+// (260 characters) is opened as written. On failure: the fallback hook's
 // result when one is set, else the red log "File not Found:%s" and null.
 nqFile* OpenFile(const char* name, const char* mode);
 // Registers the search paths and the lock guarding their lookup (owned by

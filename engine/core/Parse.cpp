@@ -74,7 +74,19 @@ static float ApplyFloat(float value, char op, float x)
 // Operands joined by + - * /, evaluated strictly left to right. The first
 // character never acts as an operator, so a leading sign belongs to the
 // first number; an operator also starts the next operand, sign included.
-template <typename T, T (*Conv)(const char*), T (*Apply)(T, char, T)> static T ParseExpr(const char* text)
+// For reals, the sign of an exponent ("5e-1", "1E+03": e or E directly after
+// the mantissa, then digits) belongs to the number: it is an operator only
+// when the standard conversion of the operand stops before it.
+static inline bool ExponentSign(const char* operand, const char* p)
+{
+    if (p - operand < 2 || (p[-1] != 'e' && p[-1] != 'E') || (unsigned)(p[1] - '0') >= 10) return false;
+    char* end = nullptr;
+    strtod(operand, &end);
+    return end > p;
+}
+
+template <typename T, T (*Conv)(const char*), T (*Apply)(T, char, T), bool Exponent>
+static T ParseExpr(const char* text)
 {
     T value = 0;
     char pending = '+';
@@ -89,7 +101,7 @@ template <typename T, T (*Conv)(const char*), T (*Apply)(T, char, T)> static T P
                 operand = p;
                 pending = prev;
             }
-            prev = IsOp(*p) ? *p : 0;
+            prev = IsOp(*p) && !(Exponent && (*p == '-' || *p == '+') && ExponentSign(operand, p)) ? *p : 0;
         }
     return Apply(value, pending, Conv(operand));
 }
@@ -102,22 +114,23 @@ int ParseInt(const char* text)
         nqParseError = true;
         return 0;
     }
-    return ParseExpr<int, ConvInt, ApplyInt>(text);
+    return ParseExpr<int, ConvInt, ApplyInt, false>(text);
 }
 
 // ---- ParseFloat --------------------------------------------------------------
 static const double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Plain decimal numbers "[+-]digits[.digits]" ending the text, with at most
-// 15 significant digits... exactly representable as w / 10^k with w < 2^53
-// and k <= 22: one correctly rounded division gives strtod's double
-// (Clinger's fast path), so the float is the same. False: use the full path.
-static bool FastFloat(const char* s, float* out)
+// Plain decimal numbers "[+-]digits[.digits][(e|E)[+-]digits]" filling
+// [s, end), with at most 15 significant digits and a decimal exponent within
+// +-22: exactly w x 10^k or w / 10^k with w < 2^53, so one correctly rounded
+// operation gives strtod's double (Clinger's fast path), and the float is
+// the same. False: let the expression path convert it.
+bool ParsePlainFloat(const char* s, const char* end, float* out)
 {
     const char* p = s;
     bool neg = false;
-    if (*p == '-' || *p == '+')
+    if (p < end && (*p == '-' || *p == '+'))
     {
         neg = *p == '-';
         p++;
@@ -125,7 +138,7 @@ static bool FastFloat(const char* s, float* out)
     uint64_t w = 0;
     int digits = 0, frac = 0;
     bool any = false;
-    while ((unsigned)(*p - '0') < 10)
+    while (p < end && (unsigned)(*p - '0') < 10)
     {
         if (w || *p != '0') digits++;
         if (digits > 15) return false;
@@ -133,10 +146,10 @@ static bool FastFloat(const char* s, float* out)
         p++;
         any = true;
     }
-    if (*p == '.')
+    if (p < end && *p == '.')
     {
         p++;
-        while ((unsigned)(*p - '0') < 10)
+        while (p < end && (unsigned)(*p - '0') < 10)
         {
             if (w || *p != '0') digits++;
             if (digits > 15 || frac >= 22) return false;
@@ -146,8 +159,29 @@ static bool FastFloat(const char* s, float* out)
             any = true;
         }
     }
-    if (*p || !any) return false;
-    double d = (double)w / kPow10[frac];
+    if (!any) return false;
+    int exponent = -frac;
+    if (p < end && (*p == 'e' || *p == 'E'))
+    {
+        p++;
+        bool negExp = false;
+        if (p < end && (*p == '-' || *p == '+'))
+        {
+            negExp = *p == '-';
+            p++;
+        }
+        if (p == end) return false;
+        int e = 0;
+        while (p < end && (unsigned)(*p - '0') < 10)
+        {
+            if (e > 1000) return false;
+            e = e * 10 + (*p - '0');
+            p++;
+        }
+        exponent += negExp ? -e : e;
+    }
+    if (p != end || exponent < -22 || exponent > 22) return false;
+    double d = exponent < 0 ? (double)w / kPow10[-exponent] : (double)w * kPow10[exponent];
     if (neg) d = -d;
     *out = 0.0f + (float)d; // value = 0 + operand, as the expression path does
     return true;
@@ -161,8 +195,13 @@ float ParseFloat(const char* text)
         return 0;
     }
     float f;
-    if (FastFloat(text, &f)) return f;
-    return ParseExpr<float, ConvFloat, ApplyFloat>(text);
+    if (ParsePlainFloat(text, text + strlen(text), &f)) return f;
+    return ParseExprFloat(text);
+}
+
+float ParseExprFloat(const char* text)
+{
+    return ParseExpr<float, ConvFloat, ApplyFloat, true>(text);
 }
 
 // ---- ParseBool ---------------------------------------------------------------

@@ -1,7 +1,8 @@
 // Value parsers shared by every script format.
 // ParseInt / ParseFloat read left-to-right expressions of "+ - * /" with no
 // precedence; a divisor of 0 adds the operand instead. A null text sets
-// nqParseError and yields 0.
+// nqParseError and yields 0. A real in exponent form ("5e-1", "1E+03") is
+// one number: the sign of its exponent is no operator.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,12 @@ extern bool nqParseError;
 
 int ParseInt(const char* text);
 float ParseFloat(const char* text);
+// ParseFloat's two paths. The fast one takes the bytes [text, end) (no
+// terminator needed) and accepts only one plain decimal number filling them
+// whose value it can give exactly as the expression path would; false
+// leaves *out alone. The expression path takes a non-null terminated text.
+bool ParsePlainFloat(const char* text, const char* end, float* out);
+float ParseExprFloat(const char* text);
 // null: false; "true"/"false" without regard to case; else the integer
 // value (standard conversion) is non-zero.
 bool ParseBool(const char* text);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include "engine/platform/Platform.h"
 
@@ -82,16 +81,14 @@ void nqPath::ScanCurrent()
     Scan(dir);
 }
 
-// Opens for binary reading as a regular file. (On POSIX fopen also opens a
-// directory, which Windows refuses: a directory is not a match.)
+// Opens for binary reading (the platform opens regular files only: a
+// directory, pipe or device is not a match).
 static bool Opens(const char* path)
 {
     FILE* f = plat::OpenFile(path, "rb");
     if (!f) return false;
-    struct stat st;
-    bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
     fclose(f);
-    return regular;
+    return true;
 }
 
 const char* nqPath::Find(const char* name)

@@ -82,6 +82,17 @@ int nqMeshBase::FormatStride(uint32_t format)
     return stride;
 }
 
+int nqMeshBase::MaxVertexCount(uint32_t format)
+{
+    int stride = FormatStride(format);
+    return stride > 0 ? INT32_MAX / stride : INT32_MAX;
+}
+
+int nqMeshBase::MaxIndexCount(uint32_t format)
+{
+    return INT32_MAX / ((format & VF_INDEX32) ? 4 : 2);
+}
+
 uint32_t nqMeshBase::FormatWord(uint32_t format)
 {
     uint32_t word = 0;

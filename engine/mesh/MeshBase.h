@@ -158,6 +158,11 @@ class nqMeshBase
 
     // Stride of a format's vertex, and the format word as a layout keeps it.
     static int FormatStride(uint32_t format);
+    // The most vertices and indices one buffer of `format` holds: byte
+    // sizes are counted in 64 bits and stay within 2 GiB. Larger data goes
+    // into several buffers.
+    static int MaxVertexCount(uint32_t format);
+    static int MaxIndexCount(uint32_t format);
     static uint32_t FormatWord(uint32_t format);
     // Texture sets of a format (clamped to 8) and the bytes of set i.
     static int FormatTexCount(uint32_t format);

@@ -12,6 +12,7 @@
 //                      (fontconfig, FreeType)
 //   PlatformMedia.cpp  music and video players (GStreamer playbin)
 //   PlatformSound.cpp  sounds made from file bytes (SDL2_mixer)
+//   PlatformWatch.cpp  changes to a file on disk (inotify)
 // No header of any platform library is included here.
 #pragma once
 
@@ -51,6 +52,11 @@ namespace plat
 bool Init();
 // Shuts the library down (all windows must be gone).
 void Quit();
+// Before Init: windows without any display server. OpenGL contexts are made
+// through EGL on an offscreen surface; pictures and frames work, input and
+// message boxes do not (messages go to standard error).
+void SetHeadless(bool headless);
+bool IsHeadless();
 
 // ---- [SECTION] windows --------------------------------------------------
 struct WindowDesc
@@ -179,10 +185,21 @@ uint64_t QueryFrequency(); // counter ticks per second
 uint32_t TickCount();      // milliseconds since an arbitrary start
 
 // ---- [SECTION] files ----------------------------------------------------
-// Opens a file for reading (mode as fopen). When the name does not open as
-// written, backslashes become slashes and each path component is matched
-// without regard to case (the first in byte order wins).
+// Opens a file (mode as fopen). When the name does not open as written,
+// backslashes become slashes and each path component is matched without
+// regard to case (the first in byte order wins). A mode that only reads
+// opens regular files only, without waiting: a directory, named pipe,
+// socket or device yields null.
 FILE* OpenFile(const char* name, const char* mode);
+// Maps a regular file read-only (found as OpenFile finds it); null when it
+// cannot. A mapped file costs no copy of its bytes in memory. An empty file
+// maps to a valid pointer with size 0.
+const void* MapFile(const char* name, int64_t* size);
+void UnmapFile(const void* data, int64_t size);
+// The bytes [data, data + size) of a mapping are not needed for now: their
+// pages leave the process's memory (they read back from the file when
+// touched again).
+void ReleaseMapped(const void* data, int64_t size);
 // Directory listing: entries in the order the system returns them, "." and
 // ".." included. The callback returns false to stop.
 struct DirEntry
@@ -326,5 +343,18 @@ void SoundStop(HSOUND s);
 // 0-100 per cent of full volume.
 void SoundSetVolume(HSOUND s, int percent);
 bool SoundIsPlaying(HSOUND s);
+
+// ---- [SECTION] watching a file (inotify) ---------------------------------------
+// Watches one file through its folder, so that a save which writes another
+// name and renames it over the file counts, as do writes, deletion and the
+// file coming back. Nothing is delivered by itself: the window thread asks
+// between frames.
+typedef struct nqPlatWatch* HWATCH;
+// Null when the folder cannot be watched (it does not exist, no inotify).
+HWATCH WatchFile(const char* path);
+void UnwatchFile(HWATCH w);
+// Takes the pending events without waiting; true when any of them concerned
+// the file since the last call.
+bool FileChanged(HWATCH w);
 
 } // namespace plat

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -99,6 +100,23 @@ std::string ResolvePath(const char* name, bool create)
     return out;
 }
 
+// Opens for reading only what is a regular file. The open does not wait:
+// a named pipe without a writer (or a device) would block a plain fopen.
+FILE* OpenRegular(const char* name, const char* mode)
+{
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0)
+    {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}
+
 } // namespace
 
 namespace plat
@@ -128,11 +146,52 @@ uint32_t TickCount()
 FILE* OpenFile(const char* name, const char* mode)
 {
     if (!name || !*name || !mode) return nullptr;
-    if (FILE* f = fopen(name, mode)) return f;
-    bool create = strpbrk(mode, "wa") != nullptr;
+    bool create = strpbrk(mode, "wa+") != nullptr;
+    FILE* (*openOne)(const char*, const char*) = create ? fopen : OpenRegular;
+    if (FILE* f = openOne(name, mode)) return f;
     std::string resolved = ResolvePath(name, create);
     if (resolved.empty() || resolved == name) return nullptr;
-    return fopen(resolved.c_str(), mode);
+    return openOne(resolved.c_str(), mode);
+}
+
+const void* MapFile(const char* name, int64_t* size)
+{
+    FILE* f = OpenFile(name, "rb");
+    if (!f) return nullptr;
+    struct stat st;
+    const void* data = nullptr;
+    if (fstat(fileno(f), &st) == 0)
+    {
+        *size = (int64_t)st.st_size;
+        static const char s_empty[1] = {0};
+        if (st.st_size == 0)
+            data = s_empty;
+        else
+        {
+            void* m = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fileno(f), 0);
+            if (m != MAP_FAILED)
+            {
+                madvise(m, (size_t)st.st_size, MADV_SEQUENTIAL);
+                data = m;
+            }
+        }
+    }
+    fclose(f);
+    return data;
+}
+
+void UnmapFile(const void* data, int64_t size)
+{
+    if (data && size > 0) munmap((void*)data, (size_t)size);
+}
+
+void ReleaseMapped(const void* data, int64_t size)
+{
+    // Whole pages inside the range only.
+    uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    uintptr_t from = ((uintptr_t)data + page - 1) & ~(page - 1);
+    uintptr_t to = ((uintptr_t)data + (uintptr_t)size) & ~(page - 1);
+    if (to > from) madvise((void*)from, to - from, MADV_DONTNEED);
 }
 
 bool ListDirectory(const char* dir, DirCallback callback, void* user)

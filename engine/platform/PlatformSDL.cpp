@@ -74,6 +74,7 @@ bool g_inited = false;
 bool g_textInput = false;  // between StartTextInput and StopTextInput
 bool g_hasTextRect = false;
 nqRect g_textRect = {0, 0, 0, 0}; // last composition rectangle
+bool g_headless = false; // offscreen video driver (no display server)
 std::vector<HWINDOW> g_windows;
 std::deque<nqMessage> g_queue; // posted messages and the tail of multi-message events
 bool g_quitPosted = false;
@@ -157,6 +158,7 @@ bool Init()
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // The first click on an inactive window is a click, as the engine expects.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (g_headless) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
         fprintf(stderr, "Platform: video start failed: %s\n", SDL_GetError());
@@ -169,6 +171,16 @@ bool Init()
     g_textInput = false;
     g_hasTextRect = false;
     return true;
+}
+
+void SetHeadless(bool headless)
+{
+    g_headless = headless;
+}
+
+bool IsHeadless()
+{
+    return g_headless;
 }
 
 void Quit()
@@ -801,7 +813,7 @@ int MessageBox(HWINDOW owner, const char* text, const char* title, uint32_t flag
     // the box would give.
     int fallback = buttons == MB_YESNO ? IDYES : IDOK;
     const char* quiet = getenv("NQ_NO_MSGBOX");
-    if (!(quiet && *quiet) && Init())
+    if (!(quiet && *quiet) && !g_headless && Init())
     {
         uint32_t icon = flags & 0xF0;
         SDL_MessageBoxData data;

@@ -11,6 +11,8 @@
 
 #include "engine/mesh/Mesh.h"
 #include "engine/mesh/MeshBase.h"
+#include "engine/render/GLMesh.h"
+#include "engine/render/GLShader.h"
 #include "engine/text/GLFont.h"
 
 #include <cstdio>
@@ -220,8 +222,8 @@ void GLRDev::Release()
         if (m_textures[id].m_name) ReleaseTexture(id);
     m_textures.Free();
     m_freeTextures.Free();
-    // Programs (GLShader) are released here once the GLSL program class is
-    // part of the engine; until then the table only ever holds id 0.
+    for (int id = 1; id < m_programs.Num(); id++)
+        delete m_programs[id];
     m_programs.Free();
     m_freePrograms.Free();
     ReleaseTargets();
@@ -495,29 +497,172 @@ void GLRDev::TexGenEyeLinear(const float* planes)
     }
 }
 
-// ---- [SECTION] programs and shaders ----------------------------------------------------
-// GLSL programs (GLShader), material shaders (nqShader, nqShaderPass) and
-// mesh buffers (nqMeshBase, nqMesh) arrive with their own subsystems. Until
-// then these operations are inert: they draw nothing and return 0 / null.
+// ---- [SECTION] programs ------------------------------------------------------------------
+// The program table: ids are indices, freed ids are reused last-released-
+// first. Material shaders are drawn in GLRDevShader.cpp.
 
-int GLRDev::CreateProgram(const char* fileName) { return 0; }
-void GLRDev::ReleaseProgram(int program) {}
-void GLRDev::SetProgramParam(int program, const defProgramParam* param) {}
-void GLRDev::SetProgramAutoParam(int program, const defProgramAutoParam* param) {}
-void GLRDev::SetProgramTexture(int program, const char* name, int texture) {}
-void GLRDev::UpdateShaderMatrices(nqShader* shader) {}
-GLShader* GLRDev::NewProgramObject() { return nullptr; }
-void GLRDev::DrawMeshShader(nqMesh* mesh, nqShader* shader) {}
-void GLRDev::DrawRectShader(float x0, float y0, float x1, float y1, nqShader* shader) {}
-void GLRDev::DrawMeshBufferShader(nqMeshBase* buffer, nqShader* shader) {}
-void GLRDev::ApplyPass(nqShader* shader, nqShaderPass* pass) {}
-void GLRDev::BeginShader(nqShader* shader) {}
-void GLRDev::EndPass(nqShaderPass* pass) {}
-void GLRDev::EndShader(nqShader* shader) {}
-void GLRDev::ApplyPassTexture(int texture, nqShaderPass* pass, int unit) {}
-void GLRDev::ResetPassTexture(int texture, nqShaderPass* pass, int unit) {}
-void GLRDev::SetVLight(int index, const nqVLight* light) {}
-void GLRDev::SetFog(const nqFog* fog) {}
+GLShader* GLRDev::GetProgram(int program)
+{
+    // Ids come from scripts too: anything but a live entry is no program.
+    return (program > 0 && program < m_programs.Num()) ? m_programs[program] : nullptr;
+}
+
+int GLRDev::CreateProgram(const char* fileName)
+{
+    if (m_programs.Num() == 0) m_programs.Add(nullptr); // id 0 is never handed out
+    GLShader* shader = new GLShader();
+    if (!shader->Load(fileName))
+    {
+        delete shader;
+        return 0;
+    }
+    int id;
+    if (m_freePrograms.Num() > 0)
+    {
+        id = m_freePrograms[m_freePrograms.Num() - 1];
+        m_freePrograms.Resize(m_freePrograms.Num() - 1);
+        m_programs[id] = shader;
+    }
+    else
+    {
+        id = m_programs.Num();
+        m_programs.Add(shader);
+    }
+    return id;
+}
+
+void GLRDev::ReleaseProgram(int program)
+{
+    // A free id stays free once: pushing it again would let two programs share it.
+    GLShader* shader = GetProgram(program);
+    if (!shader) return;
+    delete shader;
+    m_programs[program] = nullptr;
+    m_freePrograms.Add(program);
+}
+
+void GLRDev::SetProgramParam(int program, const defProgramParam* param)
+{
+    GLShader* s = GetProgram(program);
+    if (!s || !param || !param->data || param->size <= 0) return;
+    const char* name = param->name;
+    switch (param->type)
+    {
+    case 8:
+        if (param->size / 4 == 1) s->SetInt(name, *(const int*)param->data);
+        else s->SetIntArray(name, (const int*)param->data, param->size / 4);
+        break;
+    case 10:
+        if (param->size / 4 == 1) s->SetFloat(name, *(const float*)param->data);
+        else s->SetFloatArray(name, (const float*)param->data, param->size / 4);
+        break;
+    case 35:
+        if (param->size / 16 == 1) s->SetVec4(name, (const float*)param->data);
+        else s->SetVec4Array(name, (const float*)param->data, param->size / 16);
+        break;
+    case 38:
+        if (param->size / 64 == 1) s->SetMatrix(name, (const float*)param->data);
+        else s->SetMatrixArray(name, (const float*)param->data, param->size / 64);
+        break;
+    default: break;
+    }
+}
+
+namespace
+{
+// Light 0 and the front material as OpenGL holds them (the values last set).
+void MaterialVec(GLenum which, float out[4])
+{
+    glGetMaterialfv(GL_FRONT, which, out);
+}
+void LightVec(GLenum which, float out[4])
+{
+    glGetLightfv(GL_LIGHT0, which, out);
+}
+} // namespace
+
+void GLRDev::SetProgramAutoParam(int program, const defProgramAutoParam* param)
+{
+    GLShader* s = GetProgram(program);
+    if (!s || !param) return;
+    const char* name = param->name;
+    int kind = param->kind;
+    NQMATRIX m;
+    float v[4] = {0, 0, 0, 0};
+    switch (kind)
+    {
+    case 1: m = GetWorld(); break;
+    case 2: m = GetProjection(); break;
+    case 3: m = GetWorldView(); break;
+    case 4: m = GetView(); break;
+    case 5: m = GetInvWorld(); break;
+    case 6: m = GetInvWorldT(); break;
+    case 7: m = GetInvWorldView(); break;
+    case 8: m = GetInvWorldViewT(); break;
+    case 9: m = GetWorldViewProj(); break;
+    case 10: m = GetInvWorldViewProj(); break;
+    case 11: m = GetInvWorldViewProjT(); break;
+    case 12: m = GetViewProj(); break;
+    case 13: m = GetInvView(); break;
+    case 14: m = GetInvViewT(); break;
+    case 15: m = GetInvViewProj(); break;
+    case 16: m = GetInvViewProjT(); break;
+    case 17: m = GetInvProj(); break;
+    case 18: m = GetInvProjT(); break;
+    case 19: m = GetTexMatrix(0); break;
+    case 20: MaterialVec(GL_AMBIENT, v); s->SetVec4(name, v); return;
+    case 21: MaterialVec(GL_DIFFUSE, v); s->SetVec4(name, v); return;
+    case 22: MaterialVec(GL_SPECULAR, v); s->SetVec4(name, v); return;
+    case 23: MaterialVec(GL_EMISSION, v); s->SetVec4(name, v); return;
+    case 24: MaterialVec(GL_SHININESS, v); s->SetFloat(name, v[0]); return;
+    case 25: LightVec(GL_POSITION, v); s->SetVec4(name, v); return;
+    case 26: glGetLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, v); s->SetVec4(name, v); return;
+    case 27: LightVec(GL_DIFFUSE, v); s->SetVec4(name, v); return;
+    case 28: LightVec(GL_AMBIENT, v); s->SetVec4(name, v); return;
+    case 41: s->SetFloat(name, m_fog.start); return;
+    case 42: s->SetFloat(name, m_fog.end); return;
+    case 43: s->SetFloat(name, m_fog.density); return;
+    case 44: ToFloats(m_fog.colour, v); s->SetVec4(name, v); return;
+    case 45:
+        m = GetInvView();
+        s->SetVec4(name, m.m + 12);
+        return;
+    case 46: s->SetFloat(name, m_time); return;
+    case 47: s->SetInt(name, m_width); return;
+    case 48: s->SetInt(name, m_height); return;
+    default:
+        if (kind >= 29 && kind <= 38) s->SetSampler(name, kind - 29);
+        return;
+    }
+    s->SetMatrix(name, m.m);
+}
+
+void GLRDev::PushProgram(int program)
+{
+    FlushText();
+    if (!g_glUseProgram) return;
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    m_savedProgram = current;
+    GLShader* s = GetProgram(program);
+    g_glUseProgram(s ? s->m_program : 0);
+}
+
+void GLRDev::PopProgram()
+{
+    if (g_glUseProgram) g_glUseProgram((GLuint)m_savedProgram);
+    m_savedProgram = 0;
+}
+
+void GLRDev::SetProgramTexture(int program, const char* name, int texture)
+{
+    GLShader* s = GetProgram(program);
+    if (!s) return;
+    SetTexture(texture, s->m_unit);
+    s->SetSampler(name, s->m_unit);
+    s->m_unit++;
+}
+GLShader* GLRDev::NewProgramObject() { return new GLShader(); }
 
 void GLRDev::SetShaderState(bool on)
 {
@@ -1026,11 +1171,71 @@ void GLRDev::DrawQueueItem(defRenderNode* item)
 
 // ---- [SECTION] mesh buffers ------------------------------------------------------------
 
-// Buffers live in system memory until device-resident buffers exist; the
-// client arrays below then point straight into their bytes.
+// Device-resident buffers need the buffer-object entry points; without
+// them (or when not wanted) the client arrays point straight into the
+// system-memory bytes.
 nqMeshBase* GLRDev::CreateMeshBuffer(bool deviceBuffers)
 {
-    return new nqMeshBase();
+    if (deviceBuffers && (g_glCaps & NQ_GLCAP_1_5))
+    {
+        GLMesh* mesh = new GLMesh(this);
+        mesh->m_device = 1;
+        return mesh;
+    }
+    nqMeshBase* buffer = new nqMeshBase();
+    buffer->m_device = 0;
+    return buffer;
+}
+
+GLMesh* GLRDev::AsDeviceMesh(nqMeshBase* buffer)
+{
+    // The state bit travels with copies; only a real GLMesh owns buffer objects.
+    return (buffer && (buffer->m_state & NQ_MB_INDEVICE)) ? dynamic_cast<GLMesh*>(buffer) : nullptr;
+}
+
+void nqSetClientArrays(nqMeshBase* buffer, uintptr_t base, bool on)
+{
+    // `base` is a client address, or 0 for offsets into the bound buffer object.
+    int stride = buffer->m_stride;
+    uint32_t f = buffer->m_format;
+    auto at = [base](int offset) { return (const void*)(base + (uintptr_t)offset); };
+    if (on && (f & VF_POSITION))
+    {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, stride, at(buffer->m_posOffset));
+    }
+    else
+        glDisableClientState(GL_VERTEX_ARRAY);
+    if (on && (f & VF_NORMAL))
+    {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, stride, at(buffer->m_normalOffset));
+    }
+    else
+        glDisableClientState(GL_NORMAL_ARRAY);
+    if (on && (f & VF_DIFFUSE))
+    {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_UNSIGNED_BYTE, stride, at(buffer->m_diffuseOffset));
+    }
+    else
+        glDisableClientState(GL_COLOR_ARRAY);
+    for (int u = 3; u >= 0; u--)
+    {
+        nqClientActiveTexture(GL_TEXTURE0 + u);
+        if (on && u < buffer->m_texCount)
+        {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(buffer->m_texSize[u] / 4, GL_FLOAT, stride, at(buffer->m_texOffset[u]));
+        }
+        else
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+}
+
+GLenum nqPrimitiveMode(int code)
+{
+    return (code >= 1 && code <= NQ_PRIM_TRIANGLEFAN) ? s_primitive[code] : GL_TRIANGLES;
 }
 
 void GLRDev::SetMeshArrays(nqMeshBase* buffer)
@@ -1038,41 +1243,7 @@ void GLRDev::SetMeshArrays(nqMeshBase* buffer)
     FlushText();
     void* vp = nullptr;
     buffer->Lock(&vp, nullptr);
-    const uint8_t* v = (const uint8_t*)vp;
-    int stride = buffer->m_stride;
-    uint32_t f = buffer->m_format;
-    if (v && (f & VF_POSITION))
-    {
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, stride, v);
-    }
-    else
-        glDisableClientState(GL_VERTEX_ARRAY);
-    if (v && (f & VF_NORMAL))
-    {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, stride, v + buffer->m_normalOffset);
-    }
-    else
-        glDisableClientState(GL_NORMAL_ARRAY);
-    if (v && (f & VF_DIFFUSE))
-    {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_UNSIGNED_BYTE, stride, v + buffer->m_diffuseOffset);
-    }
-    else
-        glDisableClientState(GL_COLOR_ARRAY);
-    for (int u = 3; u >= 0; u--)
-    {
-        nqClientActiveTexture(GL_TEXTURE0 + u);
-        if (v && u < buffer->m_texCount)
-        {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(buffer->m_texSize[u] / 4, GL_FLOAT, stride, v + buffer->m_texOffset[u]);
-        }
-        else
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
+    nqSetClientArrays(buffer, (uintptr_t)vp, vp != nullptr);
     buffer->Unlock();
 }
 
@@ -1080,8 +1251,7 @@ void GLRDev::DrawMeshIndices(nqMeshBase* buffer)
 {
     void* ip = nullptr;
     buffer->Lock(nullptr, &ip);
-    int prim = buffer->m_primitive;
-    GLenum mode = (prim >= 1 && prim <= NQ_PRIM_TRIANGLEFAN) ? s_primitive[prim] : GL_TRIANGLES;
+    GLenum mode = nqPrimitiveMode(buffer->m_primitive);
     if (ip && buffer->m_indexCount > 0)
         glDrawElements(mode, buffer->m_indexCount,
                        (buffer->m_format & VF_INDEX32) ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, ip);
@@ -1092,8 +1262,13 @@ void GLRDev::DrawMeshBuffer(nqMeshBase* buffer)
 {
     FlushText();
     if (!buffer) return;
-    SetMeshArrays(buffer);
-    DrawMeshIndices(buffer);
+    if (GLMesh* mesh = AsDeviceMesh(buffer))
+        mesh->Draw();
+    else
+    {
+        SetMeshArrays(buffer);
+        DrawMeshIndices(buffer);
+    }
     DisableClientArrays();
     // A colour array leaves OpenGL's current colour undefined: give it back
     // the drawing colour. The quad corners keep what SetQuadColors gave them.

@@ -17,6 +17,7 @@
 
 class nqRDevice;
 class nqShaderPass;
+class GLMesh;
 
 // Fog settings as the device keeps them (the material subsystem's nqFog
 // carries the same values).
@@ -45,6 +46,14 @@ enum
     NQ_TARGET_FBO = 2,  // framebuffer objects
 };
 
+// Client arrays of a buffer's layout: vertex, normal, colour and the
+// texture sets of client units 3..0, each at `base` + its element offset
+// (base 0 with a bound buffer object); everything disabled when `on` is
+// false. Leaves client unit 0 active.
+void nqSetClientArrays(nqMeshBase* buffer, uintptr_t base, bool on);
+// OpenGL primitive of a device primitive code (triangles for unknown ones).
+GLenum nqPrimitiveMode(int code);
+
 class GLRDev : public nqRDevBase
 {
   public:
@@ -65,7 +74,7 @@ class GLRDev : public nqRDevBase
     int m_unitTexture[8] = {};        // bound texture id per unit
     defFogState m_fog;
     float m_fogColor[4] = {1, 1, 1, 1};
-    nq::List<GLShader*> m_programs;   // program table (GLSL programs arrive later)
+    nq::List<GLShader*> m_programs;   // program table, owned; null for id 0 and free ids
     nq::List<int> m_freePrograms;
     nq::List<GLTexture> m_textures;   // texture table, id = index, 0 never handed out
     nq::List<int> m_freeTextures;     // reused last-released-first
@@ -84,6 +93,7 @@ class GLRDev : public nqRDevBase
     int m_maxLights = 8;
     uint32_t m_color = 0xFFFFFFFF;    // current drawing colour (SetColor)
     int m_slotFaces[16] = {};         // face each target slot was bound with
+    int m_savedProgram = 0;           // OpenGL program current before PushProgram
 
     explicit GLRDev(nqRDevice* registry = nullptr);
     ~GLRDev() override;
@@ -206,6 +216,8 @@ class GLRDev : public nqRDevBase
     // ---- render queue
     void QueueMesh(nqMesh* mesh, nqShader* shader, float key) override;
     void DrawQueueItem(defRenderNode* item) override;
+    void PushProgram(int program) override;
+    void PopProgram() override;
 
     // ---- appended operations
     void SelectTargetMode(int mode);
@@ -233,6 +245,11 @@ class GLRDev : public nqRDevBase
     virtual int CreateTargetFBO(int width, int height, uint32_t flags, int depth, int extra);
     virtual void SetTargetCopy(int texture, int face, int slot);
     virtual int CreateTargetCopy(int width, int height, uint32_t flags, int depth, int extra);
+
+    // The program behind an id; null for 0, unknown or released ids.
+    GLShader* GetProgram(int program);
+    // The buffer as a GLMesh when it is one and device-resident, else null.
+    static GLMesh* AsDeviceMesh(nqMeshBase* buffer);
 
     // The texture record behind an id; null for 0, unknown or released ids.
     GLTexture* GetTextureRecord(int texture);

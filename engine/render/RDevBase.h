@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/core/List.h"
+#include "engine/core/Map.h"
 #include "engine/core/Math.h"
 #include "engine/platform/Platform.h" // HWINDOW
 
@@ -267,6 +268,7 @@ class nqRDevBase
     NQMATRIX m_view;
     NQMATRIX m_texMatrix[8];
     NQMATRIX m_cache[16]; // in getter order: GetInvView .. GetInvProjT
+    nqIMap<int> m_names;  // name registry
 
     nqRDevBase();
     nqRDevBase(const nqRDevBase&) = delete;
@@ -451,6 +453,20 @@ class nqRDevBase
     virtual void UpdateQueueMatrices(int queue);
     virtual void SetQueueCount(int count);
     virtual void DrawQueueItem(defRenderNode* item) = 0;
+
+    // ---- appended: program scope and the name registry
+    // Makes `program` current (none for ids naming no program) until the
+    // matching PopProgram restores the one current before. One level.
+    virtual void PushProgram(int program) {}
+    virtual void PopProgram() {}
+    // Integer values registered by name (without regard to case), such as
+    // textures that effects reference by name; 0 for unknown names.
+    void RegisterName(const char* name, int value) { if (name && *name) m_names.Set(name, value); }
+    int FindName(const char* name)
+    {
+        int value = 0;
+        return m_names.Lookup(name, &value) ? value : 0;
+    }
 
     // Cache bits currently valid (for diagnostics and tests).
     uint32_t GetCacheBits() const { return m_cacheBits; }

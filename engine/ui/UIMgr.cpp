@@ -142,6 +142,7 @@ void nqUIMgr::Update(float seconds)
     }
     if (m_root) m_root->Update(seconds);
     if (g_device) g_device->SetView(saved);
+    m_shaders.UpdateShaders(seconds);
     RunTracks(seconds);
     UpdateTextInput();
 }
@@ -182,6 +183,7 @@ void nqUIMgr::Clear()
         delete w;
     }
     m_shaderFiles.Free();
+    m_shaders.ClearShaders();
     ClearTracks();
 }
 
@@ -705,9 +707,8 @@ void nqUIMgr::ScaleRect(float sx, float sy)
     if (m_root) m_root->ScaleRect(sx, sy);
 }
 
-// ---- [SECTION] images (texture manager) -----------------------------------------
-// Shader scripts arrive with the material subsystem; until then every
-// image comes straight from the texture manager.
+// ---- [SECTION] images (shaders and texture manager) -------------------------------
+// A name is first looked up among the loaded shaders, then as an image.
 
 int nqUIMgr::LoadImage(const char* name, float* rect, nqShader** shader)
 {
@@ -718,6 +719,17 @@ int nqUIMgr::LoadImage(const char* name, float* rect, nqShader** shader)
     }
     if (shader) *shader = nullptr;
     if (!name || !*name) return 0;
+    nqShader* found = (shader && !(m_options & OPT_RAW_IMAGES)) ? m_shaders.FindShader(name) : nullptr;
+    if (found)
+    {
+        // Widgets draw flat quads: no culling, no matrices of their own.
+        found->m_flags |= NQ_SHADER_NOCULL;
+        found->m_matrixRequest = 0;
+        m_shaders.ResolveShader(found);
+        *shader = found;
+        // A shader is not an image file: asking for one would only log a failure.
+        return 0;
+    }
     if (m_imageHook) m_imageHook(name, 0);
     int texture = m_textures.GetPackImage(name, rect, NQ_TEX_2D);
     return texture > 0 ? texture : 0;
@@ -771,6 +783,7 @@ void nqUIMgr::LoadPackScript(const char* file)
 
 void nqUIMgr::LoadShaderFile(const char* file)
 {
+    if (!LoadScript(file, &m_shaders)) nqLog(NQ_LOG_ERROR, "File not Found:%s", file ? file : "");
 }
 
 void nqUIMgr::LoadFontFile(const char* file)

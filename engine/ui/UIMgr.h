@@ -12,6 +12,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/image/Texture.h"
+#include "engine/material/ShaderMgr.h"
 #include "engine/track/TrackScriptMgr.h"
 #include "engine/ui/UIEvent.h"
 #include "engine/ui/UIWin.h"
@@ -53,6 +54,7 @@ class nqUIMgr
     nqUIWin* m_modal = nullptr;         // when set, messages go to its subtree
     nqUIWin* m_root = nullptr;          // owned, "Root"
     nqTexture m_textures;               // widget images, packed into atlases
+    nqShaderMgr m_shaders;              // shaders of the "Shader" scripts
     nq::List<NQSTR> m_shaderFiles;      // top-level "Shader" files, for Save
     uint8_t m_options = 0;
     nq::List<nqUIObject*> m_pendingClose;

@@ -41,8 +41,14 @@ TEST(Parse, FloatCases)
         const char* text;
         float expect;
     } cases[] = {
-        {"0.5*4", 2.0f},  {"1e-3", 0.001f - 3.0f}, {"2*3+1", 7}, {"1+2*3", 9}, {"10/0", 10}, {"2*-3", -9},
-        {"1.5", 1.5f},    {"-0.25", -0.25f},       {"", 0},      {".5", 0.5f}, {"3/2", 1.5f},
+        {"0.5*4", 2.0f},  {"2*3+1", 7},      {"1+2*3", 9},   {"10/0", 10},     {"2*-3", -9},
+        {"1.5", 1.5f},    {"-0.25", -0.25f}, {"", 0},        {".5", 0.5f},     {"3/2", 1.5f},
+        // Exponent form: one number, in operands too.
+        {"5e-1", 0.5f},   {"1e+03", 1000},   {"1E3", 1000},  {"1e-3", 0.001f}, {"-2.5E-2", -0.025f},
+        {"5.e1", 50},     {"2*1e-3", 0.002f}, {"1e-3+1", 1.001f}, {"1e2-1e1", 90}, {"2*-1e-3", -0.003f},
+        {"1e39", INFINITY}, {"-1e39", -INFINITY},
+        // No exponent: the sign stays an operator.
+        {"e-3", -3},      {"1e-", 1},        {"1e-x", 1},    {"0x1e-1", 29},
     };
     for (auto& c : cases)
     {
@@ -50,7 +56,6 @@ TEST(Parse, FloatCases)
         EXPECT_FLOAT_EQ(ParseFloat(c.text), c.expect) << c.text;
         EXPECT_FALSE(nqParseError);
     }
-    EXPECT_NEAR(ParseFloat("1e-3"), -2.999f, 1e-6f);
     EXPECT_EQ(ParseFloat(nullptr), 0);
     EXPECT_TRUE(nqParseError);
     nqParseError = false;
@@ -58,7 +63,8 @@ TEST(Parse, FloatCases)
     EXPECT_TRUE(std::isinf(ParseFloat("1e300")));
 }
 
-// The fast path must give exactly the float of 0 + (float)strtod.
+// The fast path must give exactly the float of 0 + (float)strtod, which is
+// what the expression path gives for one number.
 TEST(Parse, FloatFastPathMatchesStrtod)
 {
     std::mt19937_64 rng(12345);
@@ -75,10 +81,16 @@ TEST(Parse, FloatFastPathMatchesStrtod)
             *p++ = '.';
             for (int k = 0; k < fracDigits + 1; k++) *p++ = (char)('0' + rng() % 10);
         }
+        if ((a >> 24) & 1) p += sprintf(p, "%s%d", (a >> 25) & 1 ? "e" : "E-", (int)((a >> 26) % 40));
         *p = 0;
         float expect = 0.0f + (float)strtod(buf, nullptr);
         float got = ParseFloat(buf);
         ASSERT_EQ(memcmp(&expect, &got, sizeof(float)), 0) << buf;
+        float plain = 0, expr = ParseExprFloat(buf);
+        if (ParsePlainFloat(buf, p, &plain))
+        {
+            ASSERT_EQ(memcmp(&plain, &expr, sizeof(float)), 0) << buf;
+        }
     }
     const char* edge[] = {"0.1", "0.3", "123456789012345", "1234567890123456789", "0.000000000000000000000001",
                           "16777217", "3.4028235e38", "340282356779733661637539395458142568448", "9007199254740993",

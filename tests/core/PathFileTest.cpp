@@ -7,13 +7,16 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "engine/core/Log.h"
 #include "engine/core/File.h"
 #include "engine/core/Path.h"
 #include "engine/core/Reader.h"
+#include "engine/platform/Platform.h"
 
 namespace
 {
@@ -232,4 +235,56 @@ TEST(File, ReaderOpenFailure)
     EXPECT_EQ(r.NextLine(), nullptr);
     EXPECT_EQ(g_records, 1);
     g_logHook = nullptr;
+}
+
+// Not files: each is refused at once (a pipe without a writer must not
+// block the lookup) and reported as not found.
+TEST(File, SpecialFilesAreNotFound)
+{
+    TempTree t;
+    ASSERT_EQ(mkfifo("pipe.tri", 0600), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof(addr.sun_path), "%s/sock.tri", t.root.c_str());
+    ASSERT_EQ(bind(sock, (sockaddr*)&addr, sizeof(addr)), 0);
+    nqPath p;
+    p.ScanCurrent();
+    std::mutex lock;
+    nqSetSearchPaths(&p, &lock);
+    g_logHook = CaptureLog;
+    for (const char* name : {"pipe.tri", "PIPE.TRI", "sock.tri", "sub", "/dev/null", "/dev/zero"})
+    {
+        g_records = 0;
+        EXPECT_EQ(plat::OpenFile(name, "rb"), nullptr) << name;
+        EXPECT_EQ(OpenFile(name, "rb"), nullptr) << name;
+        EXPECT_EQ(g_records, 1) << name;
+        EXPECT_EQ(g_lastText, std::string("File not Found:") + name);
+    }
+    g_logHook = nullptr;
+    nqSetSearchPaths(nullptr, nullptr);
+    close(sock);
+}
+
+// A name too long for the search buffer opens as written.
+TEST(File, LongPathOpensAsWritten)
+{
+    TempTree t;
+    std::string path = t.root;
+    while (path.size() < 300)
+    {
+        path += "/" + std::string(60, 'd');
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    }
+    path += "/model.tri";
+    WriteFile(path, "long");
+    nqPath p;
+    p.ScanCurrent();
+    std::mutex lock;
+    nqSetSearchPaths(&p, &lock);
+    nqFile* f = OpenFile(path.c_str(), "rb");
+    EXPECT_EQ(Content(f), "long");
+    EXPECT_EQ(std::string(f ? f->Name() : ""), path);
+    delete f;
+    nqSetSearchPaths(nullptr, nullptr);
 }

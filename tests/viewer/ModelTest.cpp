@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Model.h"
 #include "engine/core/Reader.h"
+#include "tests/image/ImageTestUtil.h"
 
 namespace
 {
@@ -90,6 +95,141 @@ TEST(Model, DropOfMissingFileKeepsTheModel)
     EXPECT_FALSE(mesh.Reload("no/such/model.tri"));
     EXPECT_EQ(mesh.m_first, before);
     EXPECT_EQ(mesh.m_triangles, 1);
+}
+
+// A second load replaces the first: the chain and the buffer hold the new
+// file's triangles only (the buffer is sized by what it copies).
+TEST(Model, LoadingReplacesWhatWasThere)
+{
+    const char* one = "Triangle\n1 2 3 4 5 6\n0 0 0 0 1 0\n1 0 0 0 1 0\n0 0 1 0 1 0\n";
+    gMesh mesh;
+    ASSERT_TRUE(Load(mesh, std::string(one) + one));
+    ASSERT_TRUE(Load(mesh, one));
+    EXPECT_EQ(mesh.m_triangles, 1);
+    ASSERT_NE(mesh.m_first, nullptr);
+    EXPECT_EQ(mesh.m_first->next, nullptr);
+    ASSERT_NE(mesh.m_current, nullptr);
+    EXPECT_EQ(mesh.m_current->m_vertexCount, 3);
+}
+
+// A number in exponent form is one number: a model written with %g loads
+// the same records as one written in plain decimals.
+TEST(Model, ExponentFormReadsAsPlainDecimals)
+{
+    gMesh plain, exponent;
+    ASSERT_TRUE(Load(plain, "Triangle\n1 2 3 4 5 6\n0 0 0 0 0 0.5\n1000 0 0 0 0 0.5\n0 0.025 1 0 0 0.5\n"));
+    ASSERT_TRUE(Load(exponent, "Triangle\n1 2 3 4 5 6\n0 0 0 0 0 5e-1\n1e+03 0 0 0 0 5E-1\n0 2.5e-2 1 0 0 .5e0\n"));
+    ASSERT_EQ(exponent.m_triangles, 1);
+    EXPECT_EQ(memcmp(plain.m_first, exponent.m_first, offsetof(defTriangle, next)), 0);
+}
+
+// Corners that are not finite numbers leave their triangle out (one log
+// line); the rest loads as if they were not there.
+TEST(Model, NonFiniteCornersAreLeftOut)
+{
+    const std::string good = "Triangle\n1 2 3 4 5 6\n0 0 0 0 1 0\n10 0 0 0 1 0\n0 0 10 0 1 0\n";
+    gMesh plain;
+    ASSERT_TRUE(Load(plain, good + good));
+    for (const char* bad : {"1e39 0 0", "0 -1e39 0", "0 0 nan", "inf 0 0"})
+    {
+        LogRecorder log;
+        gMesh mesh;
+        std::string text = good + "Triangle\n9 9 9 9 9 9\n0 0 0 0 1 0\n" + bad + " 0 1 0\n1 1 1 0 1 0\n" + good;
+        ASSERT_TRUE(Load(mesh, text));
+        EXPECT_EQ(mesh.m_triangles, 2) << bad;
+        EXPECT_EQ(memcmp(&mesh.m_min, &plain.m_min, sizeof(NQVEC3)), 0) << bad;
+        EXPECT_EQ(memcmp(&mesh.m_max, &plain.m_max, sizeof(NQVEC3)), 0) << bad;
+        ASSERT_NE(mesh.m_first->next, nullptr);
+        EXPECT_EQ(mesh.m_first->next->next, nullptr);
+        EXPECT_EQ(mesh.m_first->next->v[0].color[0], 1) << bad;
+        EXPECT_EQ(LogRecorder::Lines().size(), 1u) << bad;
+    }
+}
+
+// A model past what one buffer takes goes into several, in chain order, and
+// the hardware count is all of it.
+TEST(Model, LargeModelsSplitOverBuffers)
+{
+    std::string text;
+    for (int i = 0; i < 2500; i++)
+        text += "Triangle\n1 1 1 1 1 1\n" + std::to_string(i) + " 0 0 0 1 0\n1 0 0 0 1 0\n0 0 1 0 1 0\n";
+    gMesh mesh;
+    mesh.m_partTriangles = 1000;
+    ASSERT_TRUE(Load(mesh, text));
+    EXPECT_EQ(mesh.m_held, 2500);
+    ASSERT_EQ(mesh.m_parts.Num(), 2);
+    ASSERT_NE(mesh.m_current, nullptr);
+    const nqMeshBase* buffers[3] = {mesh.m_current, mesh.m_parts[0], mesh.m_parts[1]};
+    const int counts[3] = {1000, 1000, 500};
+    const defTriangle* t = mesh.m_first;
+    for (int b = 0; b < 3; b++)
+    {
+        ASSERT_EQ(buffers[b]->m_vertexCount, 3 * counts[b]);
+        for (int i = 0; i < counts[b]; i++, t = t->next)
+            ASSERT_EQ(memcmp(buffers[b]->m_vertices.Data() + (size_t)i * 3 * 28, &t->v[0], 28), 0) << b << " " << i;
+    }
+    EXPECT_EQ(t, nullptr);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "rb"))
+    {
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+            text.append(buf, n);
+        fclose(f);
+    }
+    return text;
+}
+
+// Split into parts read side by side, every model file the tests use gives
+// the same records in the same order as one read in one piece, and the
+// file mapped by name gives them too. A comment block across a split point
+// is read again by the part before it.
+TEST(Model, PartsReadSideBySideJoinInFileOrder)
+{
+    std::string comment = "Triangle\n1 2 3 4 5 6\n0 0 0 0 1 0\n/* a block\n";
+    for (int i = 0; i < 50; i++)
+        comment += "Triangle\n9 9 9 9 9 9\n5 5 5 0 1 0\n";
+    comment += "*/\n1 0 0 0 1 0\n0 0 1 0 1 0\nTriangle\n7 7 7 7 7 7\n1 1 1 0 1 0\n";
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"TEAPOT.TRI", ReadFile(std::string(NQ_SOURCE_DIR) + "/data/TEAPOT.TRI")}, {"comment", comment}};
+    for (const char* seed : {"short.tri", "teapot_head.tri", "exponents_long.tri"})
+        files.push_back({seed, ReadFile(std::string(NQ_SOURCE_DIR) + "/fuzz/corpus/tri/" + seed)});
+    for (const auto& file : files)
+    {
+        const std::string& text = file.second;
+        ASSERT_FALSE(text.empty()) << file.first;
+        gMesh one;
+        one.m_loadThreads = 1;
+        ASSERT_TRUE(one.LoadText(text.data(), text.size(), true, nullptr));
+        for (int parts : {2, 3, 7})
+        {
+            gMesh split;
+            split.m_loadThreads = parts;
+            ASSERT_TRUE(split.LoadText(text.data(), text.size(), true, nullptr));
+            ASSERT_EQ(split.m_triangles, one.m_triangles) << file.first << " " << parts;
+            const defTriangle* b = split.m_first;
+            for (const defTriangle* a = one.m_first; a; a = a->next, b = b->next)
+            {
+                ASSERT_NE(b, nullptr);
+                ASSERT_EQ(memcmp(a, b, offsetof(defTriangle, next)), 0) << file.first << " " << parts;
+            }
+            EXPECT_EQ(b, nullptr);
+        }
+    }
+    gMesh mapped;
+    ASSERT_TRUE(mapped.Load((std::string(NQ_SOURCE_DIR) + "/data/TEAPOT.TRI").c_str()));
+    gMesh read;
+    ASSERT_TRUE(read.LoadText(files[0].second.data(), files[0].second.size(), true, nullptr));
+    ASSERT_EQ(mapped.m_triangles, read.m_triangles);
+    EXPECT_EQ(memcmp(mapped.m_first, read.m_first, offsetof(defTriangle, next)), 0);
+    gMesh comments;
+    ASSERT_TRUE(comments.LoadText(comment.data(), comment.size(), true, nullptr));
+    EXPECT_EQ(comments.m_triangles, 2);
 }
 
 TEST(Model, LargeModelsGet32BitIndices)

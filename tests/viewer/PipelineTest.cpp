@@ -1,5 +1,7 @@
 // Software pipeline: rejection, clipping, culling, the eye plane and the
-// drawn-triangle count, on a projection that maps model x, y to pixels.
+// drawn-triangle count, on a projection that maps model x, y to pixels;
+// and the overlay, which leaves the picture's batch untouched and sorts
+// what the pipeline removed by category, where it was removed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/Overlay.h"
 #include "app/Pipeline.h"
 #include "tests/viewer/PipelineReference.h"
 
@@ -166,13 +169,13 @@ TEST(Pipeline, EdgesBehindTheEyeAreDropped)
     EXPECT_FLOAT_EQ(batch[1].x, 250);
 }
 
-TEST(Pipeline, SameLinesAsThePlainFormulas)
+// Random triangles around a perspective camera, some behind the eye,
+// many crossing the rectangle.
+gPipelineInput RandomScene(std::vector<defTriangle>& tris, unsigned seed)
 {
-    // Random triangles around a perspective camera, some behind the eye,
-    // many crossing the rectangle; every option combination.
-    srand(7);
+    srand(seed);
     auto rnd = [](float lo, float hi) { return lo + (hi - lo) * (float)rand() / (float)RAND_MAX; };
-    std::vector<defTriangle> tris(3000);
+    tris.resize(3000);
     for (size_t i = 0; i < tris.size(); i++)
     {
         defTriangle& t = tris[i];
@@ -197,6 +200,14 @@ TEST(Pipeline, SameLinesAsThePlainFormulas)
     in.width = 800;
     in.height = 600;
     in.clip = {100, 100, 700, 500};
+    return in;
+}
+
+TEST(Pipeline, SameLinesAsThePlainFormulas)
+{
+    // Every option combination.
+    std::vector<defTriangle> tris;
+    gPipelineInput in = RandomScene(tris, 7);
     for (int options = 0; options < 4; options++)
     {
         in.cull = options & 1;
@@ -208,6 +219,37 @@ TEST(Pipeline, SameLinesAsThePlainFormulas)
         ASSERT_EQ((size_t)batch.Num(), want.size()) << options;
         for (size_t i = 0; i < want.size(); i++)
             ASSERT_EQ(memcmp(&batch[(int)i], &want[i], sizeof(defVertex)), 0) << options << " vertex " << i;
+    }
+}
+
+// Drawn in chunks through a batch of bounded size, the model gives the same
+// lines in the same order and the same count as in one batch.
+TEST(Pipeline, ChunksGiveTheSameLines)
+{
+    std::vector<defTriangle> tris(500);
+    for (size_t i = 0; i < tris.size(); i++)
+    {
+        float x = 50.0f + (float)(i % 40) * 17, y = 40.0f + (float)(i / 40) * 45;
+        tris[i] = Tri(x, y, x + 60, y + 5, x + 20, y + 50, i % 3 ? -1.0f : 1.0f);
+        tris[i].next = i + 1 < tris.size() ? &tris[i + 1] : nullptr;
+    }
+    for (int capacity : {6, 40, 601})
+    {
+        nq::List<defVertex> whole, chunk;
+        int want = TransformLines(&tris[0], PixelInput(true, true), whole);
+        chunk.Reserve(capacity);
+        std::vector<defVertex> lines;
+        int drawn = 0, calls = 0;
+        for (const defTriangle* t = &tris[0]; t; calls++)
+        {
+            drawn += TransformLinesChunk(t, PixelInput(true, true), chunk);
+            EXPECT_EQ(chunk.m_capacity, capacity);
+            lines.insert(lines.end(), chunk.begin(), chunk.end());
+        }
+        EXPECT_EQ(drawn, want) << capacity;
+        EXPECT_GT(calls, 1) << capacity;
+        ASSERT_EQ(lines.size(), (size_t)whole.Num()) << capacity;
+        EXPECT_EQ(memcmp(lines.data(), whole.Data(), lines.size() * sizeof(defVertex)), 0) << capacity;
     }
 }
 
@@ -227,6 +269,80 @@ TEST(Pipeline, CornersWithoutPixelPositionNeverReachTheBatch)
         EXPECT_TRUE(std::isfinite(batch[i].y));
     }
     EXPECT_EQ(batch.Num(), 2); // the two edges at x = 0 are dropped
+}
+
+// ---- the overlay: what the pipeline removed, by category ----------------------
+
+TEST(PipelineOverlay, RemovedPartsByCategory)
+{
+    gOverlay o;
+    nq::List<defVertex> batch;
+
+    // Crossing the left side: kept from x = 100, the cut-off piece before it.
+    defTriangle cut = Tri(50, 300, 150, 300, 150, 300);
+    EXPECT_EQ(TransformLinesOverlay(&cut, PixelInput(false, true), batch, o), 1);
+    EXPECT_EQ(o.clippedEdges, 2);
+    ASSERT_GE(o.clipped.Num(), 2);
+    EXPECT_FLOAT_EQ(o.clipped[0].x, 50);
+    EXPECT_FLOAT_EQ(o.clipped[1].x, 100);
+    EXPECT_EQ(o.clipped[0].color[2], gOverlay::kClipColor[2]);
+
+    // Wholly above the rectangle: rejected, shown whole in the clip colour.
+    defTriangle above = Tri(50, 50, 750, 50, 400, 60);
+    TransformLinesOverlay(&above, PixelInput(false, true), batch, o);
+    EXPECT_EQ(batch.Num(), 0);
+    EXPECT_EQ(o.rejected, 3);
+    EXPECT_EQ(o.clipped.Num(), 6);
+
+    // Facing away: its edges are dimmed, nothing else.
+    defTriangle back = Tri(200, 200, 300, 200, 250, 300, 1);
+    TransformLinesOverlay(&back, PixelInput(true, true), batch, o);
+    EXPECT_EQ(batch.Num(), 0);
+    EXPECT_EQ(o.culledEdges, 3);
+    ASSERT_EQ(o.culled.Num(), 6);
+    EXPECT_EQ(o.culled[1].color[0], 11 * 2 / 5); // corner 1 (colour 11), dimmed
+
+    // A corner behind the eye: two edges dropped there, each shown from its
+    // good end towards the eye in the eye colour; one edge drawn.
+    defTriangle behind = Tri(200, 200, 300, 200, 250, 300);
+    behind.v[2].z = -20;
+    TransformLinesOverlay(&behind, PixelInput(false, true), batch, o);
+    EXPECT_EQ(batch.Num(), 2);
+    EXPECT_EQ(o.eyeEdges, 2);
+    ASSERT_EQ(o.eye.Num(), 4);
+    EXPECT_EQ(o.eye[0].color[1], gOverlay::kEyeColor[1]);
+    EXPECT_FLOAT_EQ(o.eye[0].x, 300); // edge 1-2 starts at corner 1
+}
+
+TEST(PipelineOverlay, SameBatchAsThePipelineAndClipPartsOutside)
+{
+    std::vector<defTriangle> tris;
+    gPipelineInput in = RandomScene(tris, 11);
+    for (int options = 0; options < 4; options++)
+    {
+        SCOPED_TRACE(options);
+        in.cull = options & 1;
+        in.clipLines = options & 2;
+        nq::List<defVertex> plain, batch;
+        gOverlay o;
+        int drawn = TransformLines(&tris[0], in, plain);
+        EXPECT_EQ(TransformLinesOverlay(&tris[0], in, batch, o), drawn);
+        ASSERT_EQ(batch.Num(), plain.Num());
+        EXPECT_EQ(memcmp(&batch[0], &plain[0], sizeof(defVertex) * plain.Num()), 0);
+        EXPECT_EQ(o.drawn, batch.Num() / 2);
+        EXPECT_GT(o.rejected, 0);
+        EXPECT_GT(o.eyeEdges, 0);
+        EXPECT_EQ(o.culledEdges > 0, in.cull);
+        EXPECT_EQ(o.clippedEdges > 0, in.clipLines);
+        // Every clip-coloured piece lies outside the rectangle: its middle
+        // is beyond a side (or on it, for a piece that ends there).
+        for (int i = 0; i + 1 < o.clipped.Num(); i += 2)
+        {
+            float mx = (o.clipped[i].x + o.clipped[i + 1].x) / 2, my = (o.clipped[i].y + o.clipped[i + 1].y) / 2;
+            bool inside = mx > 100.01f && mx < 699.99f && my > 100.01f && my < 499.99f;
+            ASSERT_FALSE(inside) << i << ": " << mx << ", " << my;
+        }
+    }
 }
 
 } // namespace

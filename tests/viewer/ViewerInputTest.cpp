@@ -3,6 +3,7 @@
 // viewer's state read back after each step.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 #include <cstring>
 
 #include "app/Viewer.h"
@@ -70,7 +72,12 @@ class ViewerInput : public ::testing::Test
         gOptions options;
         options.model = NQ_SOURCE_DIR "/data/TEAPOT.TRI";
         ASSERT_TRUE(g_main.Init(options));
-        m_xid = Output("xdotool search --name '^" + title + "$' | head -1");
+        // Under load the window may be mapped a little later: look again.
+        for (int i = 0; i < 50 && m_xid.empty(); i++)
+        {
+            m_xid = Output("xdotool search --name '^" + title + "$' | head -1");
+            if (m_xid.empty()) Pump(1);
+        }
         ASSERT_FALSE(m_xid.empty());
         Xdo("windowfocus --sync " + m_xid);
         Pump(10);
@@ -216,6 +223,12 @@ TEST_F(ViewerInput, KeysSwitchModes)
     Key("s");
     EXPECT_GT(g_main.m_shear, 25.0f);
     EXPECT_NE(g_main.m_model->m_world.m[4], 0.0f);
+
+    // M toggles the shaded model (every other unlisted key does nothing).
+    Key("m");
+    EXPECT_TRUE(g_main.m_shaded);
+    Key("m");
+    EXPECT_FALSE(g_main.m_shaded);
 }
 
 TEST_F(ViewerInput, MouseOrbitsAndZooms)
@@ -294,6 +307,9 @@ TEST_F(ViewerInput, ButtonsDoWhatTheirKeysDo)
     EXPECT_EQ(g_main.m_gizmo.m_mode, 2);
     click("Move");
     EXPECT_EQ(g_main.m_gizmo.m_mode, 0);
+    // Through the light band that lies over the buttons.
+    click("Shaded");
+    EXPECT_TRUE(g_main.m_shaded);
     click("Shear");
     EXPECT_GT(g_main.m_shear, 25.0f);
 
@@ -444,6 +460,45 @@ TEST_F(ViewerInput, ModelListAndConsole)
     EXPECT_EQ(g_main.m_renderMode, 1);
     ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));
     system(("rm -rf " + dir).c_str());
+}
+
+TEST_F(ViewerInput, BarBandMovesInsideTheBarOnly)
+{
+    Xdo("mousemove --window " + m_xid + " 400 300");
+    g_main.m_shear = 0; // nothing else may move meanwhile
+    ASSERT_NO_FATAL_FAILURE(ShowBar());
+    ASSERT_NE(g_main.m_ui->m_shaders.FindShader("BarBand"), nullptr);
+
+    // Two frames a second apart, read before they are presented.
+    auto frame = [] {
+        g_main.Frame();
+        std::vector<unsigned char> p(800 * 600 * 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        g_device->Present();
+        return p;
+    };
+    std::vector<unsigned char> a = frame();
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+        Pump(1);
+    std::vector<unsigned char> b = frame();
+    int inBar = 0, elsewhere = 0, minX = 800, maxX = 0, minY = 600, maxY = 0;
+    for (int row = 0; row < 600; row++)
+        for (int x = 0; x < 800; x++)
+        {
+            int y = 599 - row;
+            size_t at = ((size_t)row * 800 + x) * 4;
+            if (memcmp(&a[at], &b[at], 3) == 0) continue;
+            if (y >= 520) inBar++;
+            else if (y >= 16)
+            {
+                elsewhere++; // the frame-rate line may change
+                minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+        }
+    EXPECT_GT(inBar, 100);
+    EXPECT_EQ(elsewhere, 0) << minX << "," << minY << " .. " << maxX << "," << maxY;
 }
 
 TEST_F(ViewerInput, DetailStepsThroughLevels)

@@ -3,6 +3,7 @@
 // and a close request from the window system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -27,10 +29,13 @@ namespace
 std::string Viewer() { return std::string(NQ_BINARY_DIR) + "/vantor-hw1"; }
 std::string DataDir() { return std::string(NQ_SOURCE_DIR) + "/data"; }
 
-// Runs the viewer in data/ and returns its standard output.
-std::string RunViewer(const std::string& args, int* status)
+// Runs the viewer in data/ and returns its standard output (with standard
+// error after it when `errors` is given).
+std::string RunViewer(const std::string& args, int* status, std::string* errors = nullptr)
 {
-    std::string cmd = "cd '" + DataDir() + "' && NQ_NO_MSGBOX=1 '" + Viewer() + "' " + args + " 2>/dev/null";
+    std::string errFile = std::string(NQ_BINARY_DIR) + "/stderr_" + std::to_string(getpid()) + ".txt";
+    std::string cmd = "cd '" + DataDir() + "' && NQ_NO_MSGBOX=1 '" + Viewer() + "' " + args + " 2>" +
+                      (errors ? "'" + errFile + "'" : std::string("/dev/null"));
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[512];
@@ -38,6 +43,17 @@ std::string RunViewer(const std::string& args, int* status)
         out += buf;
     int rc = p ? pclose(p) : -1;
     if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    if (errors)
+    {
+        errors->clear();
+        if (FILE* f = fopen(errFile.c_str(), "r"))
+        {
+            while (fgets(buf, sizeof(buf), f))
+                *errors += buf;
+            fclose(f);
+        }
+        unlink(errFile.c_str());
+    }
     return out;
 }
 
@@ -65,6 +81,12 @@ struct Shot
     {
         const unsigned char* p = At(x, y);
         return p[0] > 200 && p[1] > 200 && p[2] > 200;
+    }
+    // The grid: grey 100 at alpha 100 over the black background.
+    bool Grid(int x, int y) const
+    {
+        const unsigned char* p = At(x, y);
+        return p[0] == p[1] && p[1] == p[2] && p[0] >= 30 && p[0] <= 45;
     }
 };
 
@@ -176,6 +198,40 @@ TEST_F(ViewerRun, HardwareModeDrawsUnclipped)
     unlink(floor.c_str());
 }
 
+TEST_F(ViewerRun, ShadedModeFillsAndLightsTheModel)
+{
+    Shot wire, shaded;
+    Shoot("--mode hardware", wire);
+    std::string out = Shoot("--mode hardware --shaded", shaded);
+    EXPECT_NE(out.find("mode=hardware"), std::string::npos);
+    // Filled: a patch of the body is covered where the wireframe leaves
+    // gaps; lit: the brightness of the model spreads over a wide range.
+    auto tinted = [](const Shot& s, int x, int y) {
+        const unsigned char* p = s.At(x, y);
+        return std::max(p[0], std::max(p[1], p[2])) - std::min(p[0], std::min(p[1], p[2])) > 25;
+    };
+    int wireCovered = 0, shadedCovered = 0, patch = 0;
+    for (int y = 410; y < 450; y++)
+        for (int x = 420; x < 460; x++, patch++)
+        {
+            wireCovered += tinted(wire, x, y);
+            shadedCovered += tinted(shaded, x, y);
+        }
+    EXPECT_EQ(shadedCovered, patch);
+    EXPECT_LT(wireCovered, patch * 9 / 10);
+    int darkest = 255, brightest = 0;
+    for (int y = 100; y < kBarTop; y++)
+        for (int x = 100; x < 700; x++)
+            if (shaded.ModelColoured(x, y))
+            {
+                const unsigned char* p = shaded.At(x, y);
+                int v = std::max(p[0], std::max(p[1], p[2]));
+                darkest = std::min(darkest, v);
+                brightest = std::max(brightest, v);
+            }
+    EXPECT_GT(brightest - darkest, 100) << darkest << ".." << brightest;
+}
+
 // Compares which pixels carry the model inside the rectangle, allowing for
 // rasterisation: the model pixels of `a` (counted in `total`) that have no
 // model pixel of `b` nearby.
@@ -242,12 +298,189 @@ TEST_F(ViewerRun, BadArgumentsAreRefused)
     EXPECT_NE(help.find("--screenshot"), std::string::npos);
 }
 
-TEST_F(ViewerRun, MissingModelKeepsRunning)
+// A model that cannot be loaded: the frames still run, the summary is
+// printed, the reason goes to standard error and the status is 1.
+TEST_F(ViewerRun, ModelsThatCannotLoad)
+{
+    std::string dir = std::string(NQ_BINARY_DIR) + "/unloadable_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir + "/pipe.tri").c_str(), 0600), 0);
+    FILE* f = fopen((dir + "/empty.tri").c_str(), "w");
+    fputs("// no triangles here\n", f);
+    fclose(f);
+    struct
+    {
+        std::string model, reason;
+    } cases[] = {
+        {"no_such_model.tri", "file not found"},
+        {dir + "/pipe.tri", "file not found"},
+        {dir, "not a model that can be read"}, // not a .TRI name: the mesh importer reads it
+        {dir + "/empty.tri", "no triangles in the file"},
+    };
+    for (const auto& c : cases)
+    {
+        int status = -1;
+        std::string errors;
+        std::string out = RunViewer("'" + c.model + "' --frames 2", &status, &errors);
+        EXPECT_EQ(status, 1) << c.model;
+        EXPECT_EQ(Field(out, "triangles"), 0) << c.model;
+        EXPECT_NE(errors.find("vantor-hw1: cannot load " + c.model + ": " + c.reason), std::string::npos) << errors;
+    }
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// A triangle with a corner past the float range, or not a number, is left
+// out: the teapot around it draws as it does alone.
+TEST_F(ViewerRun, NonFiniteCornerLeavesTheModel)
 {
     int status = -1;
-    std::string out = RunViewer("no_such_model.tri --frames 3", &status);
+    std::string alone = RunViewer("--frames 2", &status);
+    for (const char* corner : {"1e39 0 0", "nan 0 0"})
+    {
+        std::string file = std::string(NQ_BINARY_DIR) + "/bad_corner_" + std::to_string(getpid()) + ".tri";
+        ASSERT_EQ(system(("cp '" + DataDir() + "/TEAPOT.TRI' '" + file + "'").c_str()), 0);
+        FILE* f = fopen(file.c_str(), "a");
+        fprintf(f, "Triangle\n255 0 0 0 0 0\n%s 0 0 1\n0 0 0 0 0 1\n1 0 0 0 0 1\n", corner);
+        fclose(f);
+        std::string out = RunViewer("'" + file + "' --frames 2", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(Field(out, "triangles"), Field(alone, "triangles")) << corner;
+        EXPECT_EQ(Field(out, "drawn"), Field(alone, "drawn")) << corner;
+        unlink(file.c_str());
+    }
+}
+
+// A path longer than the search paths hold still names the model.
+TEST_F(ViewerRun, LongPathLoads)
+{
+    std::string path = std::string(NQ_BINARY_DIR) + "/long_" + std::to_string(getpid());
+    std::string top = path;
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    while (path.size() < 300)
+    {
+        path += "/" + std::string(50, 'p');
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    }
+    path += "/teapot.tri";
+    ASSERT_EQ(symlink((DataDir() + "/TEAPOT.TRI").c_str(), path.c_str()), 0);
+    int status = -1;
+    std::string out = RunViewer("'" + path + "' --frames 2", &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(Field(out, "triangles"), 0);
+    EXPECT_GT(Field(out, "triangles"), 3000);
+    EXPECT_EQ(system(("rm -rf '" + top + "'").c_str()), 0);
+}
+
+// Without a model the camera stands as for a model of one grid cell: the
+// grid shows inside the clip rectangle and around it.
+TEST_F(ViewerRun, EmptyModelShowsTheGrid)
+{
+    Shot shot;
+    std::string file = std::string(NQ_BINARY_DIR) + "/shot_" + std::to_string(getpid()) + ".png";
+    int status = -1;
+    RunViewer("NOPE.TRI --frames 5 --screenshot '" + file + "'", &status);
+    EXPECT_EQ(status, 1);
+    ASSERT_TRUE(shot.image.LoadFile(file.c_str()));
+    unlink(file.c_str());
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kBarTop; y++)
+        for (int x = 0; x < 800; x++)
+            if (shot.Grid(x, y)) (x > 101 && x < 699 && y > 101 && y < 499 ? inside : outside)++;
+    EXPECT_GT(inside, 200);
+    EXPECT_GT(outside, 200);
+}
+
+// With --frames the tree is printed after the last frame, with the start-up
+// tracks at rest: the bar of main.ui has slid up to the bottom edge.
+TEST_F(ViewerRun, DumpUIAfterTheLastFrame)
+{
+    int status = -1;
+    std::string out = RunViewer("--frames 2 --dump-ui", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("Bar Panel 0 520 800 600"), std::string::npos) << out;
+}
+
+// With no display at all the picture is drawn offscreen: the same teapot.
+TEST_F(ViewerRun, HeadlessWithoutDisplay)
+{
+    std::string file = std::string(NQ_BINARY_DIR) + "/headless_" + std::to_string(getpid()) + ".png";
+    std::string cmd = "cd '" + DataDir() + "' && env -u DISPLAY -u WAYLAND_DISPLAY NQ_NO_MSGBOX=1 '" + Viewer() +
+                      "' --frames 3 --screenshot '" + file + "' 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (fgets(buf, sizeof(buf), p))
+        out += buf;
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_GT(Field(out, "triangles"), 3000) << out;
+    Shot shot;
+    ASSERT_TRUE(shot.image.LoadFile(file.c_str()));
+    unlink(file.c_str());
+    int inside = 0;
+    for (int y = 100; y < 500; y += 2)
+        for (int x = 100; x < 700; x += 2)
+            inside += shot.ModelColoured(x, y);
+    EXPECT_GT(inside, 200);
+}
+
+// Other formats load through the import path: the count as triangulated,
+// the model upright over the grid (a tall box shows taller than wide).
+TEST_F(ViewerRun, ImportedFormatsStandUpright)
+{
+    const std::string base = std::string(NQ_BINARY_DIR) + "/box_" + std::to_string(getpid());
+    const char* obj = "v -30 0 -30\nv 30 0 -30\nv 30 0 30\nv -30 0 30\n"
+                      "v -30 200 -30\nv 30 200 -30\nv 30 200 30\nv -30 200 30\n"
+                      "f 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\nf 2 6 7 3\nf 3 7 8 4\nf 4 8 5 1\n";
+    const char* off = "OFF\n4 2 0\n-30 0 0\n30 0 0\n30 200 0\n-30 200 0\n4 0 1 2 3\n3 0 2 3\n";
+    const struct
+    {
+        const char* ext;
+        const char* text;
+        int triangles;
+    } cases[] = {{".obj", obj, 12}, {".off", off, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.ext);
+        std::string file = base + c.ext;
+        FILE* f = fopen(file.c_str(), "w");
+        fputs(c.text, f);
+        fclose(f);
+        Shot shot;
+        std::string out = Shoot("'" + file + "' --no-cull", shot);
+        unlink(file.c_str());
+        EXPECT_EQ(Field(out, "triangles"), c.triangles) << out;
+        int x0 = 800, x1 = -1, y0 = 600, y1 = -1;
+        for (int y = 100; y < 500; y++)
+            for (int x = 100; x < 700; x++)
+                if (shot.ModelColoured(x, y))
+                {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        ASSERT_GE(x1, 0) << "no model on screen";
+        EXPECT_GT(y1 - y0, x1 - x0) << x0 << "," << y0 << " - " << x1 << "," << y1;
+    }
+}
+
+// The overlay shows what clipping cut off outside the rectangle in its own
+// colour; the model's colour stays inside.
+TEST_F(ViewerRun, OverlayShowsClippedPartsOutside)
+{
+    std::string floor = WriteFloor();
+    Shot shot;
+    std::string out = Shoot("'" + floor + "' --overlay", shot);
+    unlink(floor.c_str());
+    int clipColoured = 0, modelColoured = 0;
+    for (int y = 0; y < kBarTop; y++)
+        for (int x = 0; x < 800; x++)
+        {
+            if (x >= 99 && x <= 701 && y >= 99 && y <= 501) continue;
+            const unsigned char* p = shot.At(x, y); // blue, green, red
+            if (p[2] > 200 && p[1] < 100 && p[0] > 200) clipColoured++;
+            if (p[2] > 200 && p[1] < 100 && p[0] < 100) modelColoured++;
+        }
+    EXPECT_GT(clipColoured, 100);
+    EXPECT_EQ(modelColoured, 0);
 }
 
 #ifdef NQ_HAVE_X11
@@ -356,7 +589,7 @@ TEST_F(ViewerRun, BarEffectBurnsAtItsPanel)
     {
         std::string file = std::string(NQ_BINARY_DIR) + "/shot_fx_" + std::to_string(getpid()) + ".png";
         int status = -1;
-        RunViewer(std::string("--frames ") + (s == &a ? "40" : "47") + " --screenshot '" + file + "'", &status);
+        RunViewer(std::string("--frames ") + (s == &a ? "300" : "307") + " --screenshot '" + file + "'", &status);
         EXPECT_EQ(status, 0);
         ASSERT_TRUE(s->image.LoadFile(file.c_str())) << file;
         unlink(file.c_str());

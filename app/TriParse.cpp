@@ -1,0 +1,224 @@
+// .TRI text to triangle records: lines, words, comments and numbers read
+// in place; see TriParse.h for the rules it keeps.
+#include "app/TriParse.h"
+
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+#include "engine/core/Parse.h"
+
+namespace
+{
+const float kBig = 3.4028235e38f;
+
+inline bool Blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The next word of the line [p, end): spaces and tabs separate words, a zero
+// byte ends the line. False at the end of the line.
+inline bool NextWord(const char*& p, const char* end, const char*& word, const char*& wordEnd)
+{
+    while (p < end && Blank(*p))
+        p++;
+    if (p == end || *p == 0)
+    {
+        p = end;
+        return false;
+    }
+    word = p;
+    while (p < end && !Blank(*p) && *p)
+        p++;
+    wordEnd = p;
+    if (p < end) p = *p ? p + 1 : end;
+    return true;
+}
+
+// The end of the line starting at p: a line feed, with a carriage return
+// directly before it dropped. Null when no line feed follows.
+inline const char* LineEnd(const char* p, const char* end, const char** next)
+{
+    const char* lf = (const char*)memchr(p, '\n', (size_t)(end - p));
+    if (!lf) return nullptr;
+    *next = lf + 1;
+    return lf > p && lf[-1] == '\r' ? lf - 1 : lf;
+}
+
+inline bool IsTriangle(const char* word, const char* end)
+{
+    return end - word == 8 && strncasecmp(word, "Triangle", 8) == 0;
+}
+} // namespace
+
+// ---- the parser ---------------------------------------------------------------
+
+gTriParser::gTriParser() : m_min(kBig, kBig, kBig), m_max(-kBig, -kBig, -kBig) {}
+
+void gTriParser::Read(const char* p, const char* end, bool last)
+{
+    while (p < end)
+    {
+        const char* next;
+        const char* lineEnd = LineEnd(p, end, &next);
+        if (!lineEnd)
+        {
+            if (last) Line(p, end);
+            break;
+        }
+        Line(p, lineEnd);
+        p = next;
+    }
+    m_progress.store(m_count, std::memory_order_relaxed);
+}
+
+void gTriParser::Line(const char* p, const char* end)
+{
+    const char *word, *wordEnd;
+    if (!NextWord(p, end, word, wordEnd)) return;
+    if (wordEnd - word >= 2)
+    {
+        if ((word[0] == '\\' && word[1] == '\\') || (word[0] == '/' && word[1] == '/')) return;
+        if (word[0] == '/' && word[1] == '*')
+        {
+            m_inComment = true;
+            return;
+        }
+        if (word[0] == '*' && word[1] == '/')
+        {
+            m_inComment = false;
+            return;
+        }
+    }
+    if (m_inComment) return;
+    if (IsTriangle(word, wordEnd))
+    {
+        if (m_current) FinishCurrent();
+        m_current = m_blocks.New();
+        m_state = 0;
+        return;
+    }
+    if (!m_current || m_state > 3) return;
+    if (m_state == 0)
+    {
+        int c[6];
+        c[0] = Int(word, wordEnd);
+        for (int i = 1; i < 6; i++)
+            c[i] = NextWord(p, end, word, wordEnd) ? Int(word, wordEnd) : 0;
+        for (defVertex& v : m_current->v)
+        {
+            v.color[0] = (uint8_t)c[0];
+            v.color[1] = (uint8_t)c[1];
+            v.color[2] = (uint8_t)c[2];
+            v.color[3] = 255;
+            v.color2[0] = (uint8_t)c[3];
+            v.color2[1] = (uint8_t)c[4];
+            v.color2[2] = (uint8_t)c[5];
+        }
+    }
+    else
+    {
+        float f[6];
+        f[0] = Float(word, wordEnd);
+        for (int i = 1; i < 6; i++)
+            f[i] = NextWord(p, end, word, wordEnd) ? Float(word, wordEnd) : 0.0f;
+        defVertex& v = m_current->v[m_state - 1];
+        v.x = -f[0];
+        v.y = f[2];
+        v.z = f[1];
+        v.nx = -f[3];
+        v.ny = f[5];
+        v.nz = f[4];
+    }
+    m_state++;
+}
+
+void gTriParser::Finish()
+{
+    if (m_current) FinishCurrent();
+    m_progress.store(m_count, std::memory_order_relaxed);
+}
+
+// The face normal is the normalised sum of the corner normals (the sum
+// itself when it is zero). A corner that is not a finite number leaves the
+// triangle out.
+void gTriParser::FinishCurrent()
+{
+    defTriangle* t = m_current;
+    m_current = nullptr;
+    for (const defVertex& v : t->v)
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+        {
+            m_blocks.Unnew();
+            m_dropped++;
+            return;
+        }
+    gFinishTriangle(t);
+    for (const defVertex& v : t->v)
+    {
+        m_min = Min(m_min, NQVEC3{v.x, v.y, v.z});
+        m_max = Max(m_max, NQVEC3{v.x, v.y, v.z});
+    }
+    if (m_last)
+        m_last->next = t;
+    else
+        m_first = t;
+    m_last = t;
+    m_count++;
+}
+
+// ---- numbers --------------------------------------------------------------------
+
+const char* gTriParser::Terminated(const char* word, const char* end)
+{
+    int n = (int)(end - word);
+    m_scratch.Resize(n + 1);
+    memcpy(m_scratch.m_data, word, (size_t)n);
+    m_scratch.m_data[n] = 0;
+    return m_scratch.m_data;
+}
+
+// Up to nine digits after an optional sign is the integer itself; anything
+// else goes to the expression parser.
+int gTriParser::Int(const char* word, const char* end)
+{
+    const char* p = word;
+    bool neg = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    if (end - p >= 1 && end - p <= 9)
+    {
+        int v = 0;
+        for (; p < end && (unsigned)(*p - '0') < 10; p++)
+            v = v * 10 + (*p - '0');
+        if (p == end) return neg ? -v : v;
+    }
+    return ParseInt(Terminated(word, end));
+}
+
+float gTriParser::Float(const char* word, const char* end)
+{
+    float f;
+    if (ParsePlainFloat(word, end, &f)) return f;
+    return ParseExprFloat(Terminated(word, end));
+}
+
+// ---- splitting ------------------------------------------------------------------
+
+const char* gNextTriangleLine(const char* from, const char* end)
+{
+    const char* p = (const char*)memchr(from, '\n', (size_t)(end - from));
+    if (!p) return end;
+    p++;
+    while (p < end)
+    {
+        const char* next = end;
+        const char* lineEnd = LineEnd(p, end, &next);
+        if (!lineEnd) return end; // a last line without a line feed stays with the part before it
+        const char* q = p;
+        const char *word, *wordEnd;
+        if (NextWord(q, lineEnd, word, wordEnd) && IsTriangle(word, wordEnd)) return p;
+        p = next;
+    }
+    return end;
+}

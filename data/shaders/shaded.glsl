@@ -1,0 +1,26 @@
+[Vertex]
+#version 120
+uniform mat4 wvp;
+uniform mat4 world;
+varying vec3 normal;
+varying vec4 colour;
+void main()
+{
+    gl_Position = wvp * gl_Vertex;
+    normal = (world * vec4(gl_Normal, 0.0)).xyz;
+    colour = gl_Color;
+}
+[Fragment]
+#version 120
+uniform float time;
+uniform float turn;
+uniform vec4 ambient;
+varying vec3 normal;
+varying vec4 colour;
+void main()
+{
+    vec3 light = normalize(vec3(cos(time * turn), 0.8, sin(time * turn)));
+    float diffuse = max(dot(normalize(normal), light), 0.0);
+    vec3 lit = colour.rgb * (ambient.rgb + diffuse * (1.0 - ambient.rgb));
+    gl_FragColor = vec4(lit, 1.0);
+}

@@ -1,0 +1,71 @@
+// File watching on inotify. The folder is watched rather than the file:
+// editors that save through a temporary file and a rename replace the file's
+// inode, which a watch on the file itself would lose.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include "engine/platform/Platform.h"
+
+namespace plat
+{
+
+struct nqPlatWatch
+{
+    int fd = -1;
+    std::string name; // the file's name within the folder
+};
+
+HWATCH WatchFile(const char* path)
+{
+    if (!path || !*path) return nullptr;
+    std::string full = path;
+    size_t slash = full.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : full.substr(0, slash));
+    std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
+    if (name.empty()) return nullptr;
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return nullptr;
+    const uint32_t mask = IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
+                          IN_ATTRIB;
+    if (inotify_add_watch(fd, dir.c_str(), mask) < 0)
+    {
+        close(fd);
+        return nullptr;
+    }
+    nqPlatWatch* w = new nqPlatWatch;
+    w->fd = fd;
+    w->name = name;
+    return w;
+}
+
+void UnwatchFile(HWATCH w)
+{
+    if (!w) return;
+    close(w->fd);
+    delete w;
+}
+
+bool FileChanged(HWATCH w)
+{
+    if (!w) return false;
+    bool changed = false;
+    alignas(struct inotify_event) char buf[4096];
+    for (;;)
+    {
+        ssize_t n = read(w->fd, buf, sizeof(buf));
+        if (n <= 0) break; // EAGAIN: nothing more pending
+        for (ssize_t at = 0; at + (ssize_t)sizeof(struct inotify_event) <= n;)
+        {
+            const struct inotify_event* e = (const struct inotify_event*)(buf + at);
+            if ((e->mask & IN_Q_OVERFLOW) || (e->len && w->name == e->name)) changed = true;
+            at += (ssize_t)sizeof(struct inotify_event) + e->len;
+        }
+    }
+    return changed;
+}
+
+} // namespace plat

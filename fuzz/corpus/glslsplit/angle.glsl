@@ -1,0 +1,3 @@
+<Fragment>
+void main() {}
+<Vertex>

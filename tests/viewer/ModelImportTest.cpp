@@ -1,0 +1,244 @@
+// Import of other mesh formats: what reaches the triangle records from tiny
+// files of each kind (counts after triangulation, axes, node transforms,
+// colours), files that must leave the model alone, and the .TRI converter
+// whose output the plain loader reads back as the same floats.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/Model.h"
+#include "app/ModelImport.h"
+#include "engine/core/Log.h"
+
+namespace
+{
+
+std::string TempName(const char* tail)
+{
+    return std::string(NQ_BINARY_DIR) + "/import_" + std::to_string(getpid()) + "_" + tail;
+}
+
+std::string Write(const char* tail, const std::string& text)
+{
+    std::string name = TempName(tail);
+    FILE* f = fopen(name.c_str(), "wb");
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    return name;
+}
+
+// A standing quad (Y up) 4 wide and 2 high, in two faces' worth of polygon.
+const char kQuadObj[] = "v 0 0 0\nv 4 0 0\nv 4 2 0\nv 0 2 0\nf 1 2 3 4\n";
+
+// One triangle in a node moved by (10, 0, 5).
+const char kMovedGltf[] =
+    R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],
+"nodes":[{"mesh":0,"translation":[10,0,5]}],
+"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],
+"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,2,0]}],
+"bufferViews":[{"buffer":0,"byteLength":36}],
+"buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAAEAAAAAA"}]})";
+
+struct Corner
+{
+    float x, y, z;
+};
+
+std::vector<Corner> Corners(const gMeshImport& in)
+{
+    std::vector<Corner> out;
+    in.ForEach(
+        [](const defTriangle& t, void* user) {
+            for (const defVertex& v : t.v)
+                ((std::vector<Corner>*)user)->push_back({v.x, v.y, v.z});
+        },
+        &out);
+    return out;
+}
+
+TEST(ModelImport, FormatsBecomeTriangleRecords)
+{
+    const struct
+    {
+        const char* file;
+        std::string text;
+        int triangles;
+        uint8_t colour[3]; // of the first corner
+    } cases[] = {
+        {"quad.obj", kQuadObj, 2, {110, 180, 255}},
+        {"tri.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 3 0\n3 0 1 2\n", 1, {110, 180, 255}},
+        {"tri.stl",
+         "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 3 0\nendloop\n"
+         "endfacet\nendsolid t\n",
+         1, {110, 180, 255}},
+        {"tri.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 1\n"
+         "property list uchar int vertex_indices\nend_header\n"
+         "0 0 0 255 0 0\n1 0 0 0 255 0\n0 3 0 0 0 255\n3 0 1 2\n",
+         1, {255, 0, 0}},
+        {"moved.gltf", kMovedGltf, 1, {110, 180, 255}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        std::string name = Write(c.file, c.text);
+        gMesh mesh;
+        ASSERT_TRUE(mesh.Load(name.c_str()));
+        EXPECT_EQ(mesh.m_triangles, c.triangles);
+        int n = 0;
+        for (const defTriangle* t = mesh.m_first; t; t = t->next)
+            n++;
+        EXPECT_EQ(n, c.triangles);
+        // Standing upright: the file's Y is the height, from the ground up.
+        EXPECT_FLOAT_EQ(mesh.m_min.y, 0);
+        EXPECT_GE(mesh.m_max.y, 2);
+        EXPECT_FLOAT_EQ(mesh.m_min.x + mesh.m_max.x, 0);
+        EXPECT_FLOAT_EQ(mesh.m_min.z + mesh.m_max.z, 0);
+        const defVertex& v = mesh.m_first->v[0];
+        EXPECT_EQ(v.color[0], c.colour[0]);
+        EXPECT_EQ(v.color[1], c.colour[1]);
+        EXPECT_EQ(v.color[2], c.colour[2]);
+        EXPECT_EQ(v.color[3], 255);
+        // The face normal is the unit average of the corner normals.
+        const float* fn = mesh.m_first->normal;
+        EXPECT_NEAR(fn[0] * fn[0] + fn[1] * fn[1] + fn[2] * fn[2], 1.0, 1e-5);
+        unlink(name.c_str());
+    }
+}
+
+TEST(ModelImport, AxesAndNodeTransforms)
+{
+    // The file's (x, y, z) is the model's (-x, y, -z), after the node's move.
+    gMeshImport in;
+    ASSERT_TRUE(in.ReadMemory(kMovedGltf, strlen(kMovedGltf), "gltf")) << in.m_error;
+    std::vector<Corner> c = Corners(in);
+    ASSERT_EQ(c.size(), 3u);
+    const Corner want[3] = {{-10, 0, -5}, {-11, 0, -5}, {-10, 2, -5}};
+    for (int i = 0; i < 3; i++)
+    {
+        EXPECT_FLOAT_EQ(c[i].x, want[i].x) << i;
+        EXPECT_FLOAT_EQ(c[i].y, want[i].y) << i;
+        EXPECT_FLOAT_EQ(c[i].z, want[i].z) << i;
+    }
+}
+
+TEST(ModelImport, MaterialColourFromTheFile)
+{
+    std::string mtl = Write("red.mtl", "newmtl red\nKd 1 0 0\n");
+    std::string obj = Write("red.obj", "mtllib " + mtl.substr(mtl.rfind('/') + 1) + "\nusemtl red\n" + kQuadObj);
+    gMesh mesh;
+    ASSERT_TRUE(mesh.Load(obj.c_str()));
+    EXPECT_EQ(mesh.m_first->v[1].color[0], 255);
+    EXPECT_EQ(mesh.m_first->v[1].color[1], 0);
+    unlink(obj.c_str());
+    unlink(mtl.c_str());
+}
+
+std::vector<std::string> g_logged;
+void Keep(const nqLogRecord& r)
+{
+    g_logged.push_back(r.text);
+}
+
+// Files that give no triangles keep the model that is on screen, and say why.
+TEST(ModelImport, UnreadableFilesKeepTheModel)
+{
+    const struct
+    {
+        const char* file;
+        const char* text; // null: no such file
+        const char* logged;
+    } cases[] = {
+        {"missing.obj", nullptr, "File not Found:"},
+        {"garbage.stl", "garbage", "garbage.stl: "},
+        {"lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\np 1\n", "no triangles"},
+        {"empty.ply", "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nend_header\n", "empty.ply"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        std::string quad = Write("keep.obj", kQuadObj);
+        gMesh mesh;
+        ASSERT_TRUE(mesh.Load(quad.c_str()));
+        const defTriangle* before = mesh.m_first;
+        std::string name = c.text ? Write(c.file, c.text) : TempName(c.file);
+        g_logged.clear();
+        nqLogHook saved = g_logHook;
+        g_logHook = Keep;
+        EXPECT_FALSE(mesh.Reload(name.c_str()));
+        g_logHook = saved;
+        EXPECT_EQ(mesh.m_first, before);
+        EXPECT_EQ(mesh.m_triangles, 2);
+        bool said = false;
+        for (const std::string& line : g_logged)
+            said = said || line.find(c.logged) != std::string::npos;
+        EXPECT_TRUE(said) << (g_logged.empty() ? "nothing logged" : g_logged[0]);
+        unlink(name.c_str());
+        unlink(quad.c_str());
+    }
+}
+
+TEST(ModelImport, NonFiniteCornersAreLeftOut)
+{
+    const char ply[] = "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\n"
+                       "property float y\nproperty float z\nelement face 2\n"
+                       "property list uchar int vertex_indices\nend_header\n";
+    std::string bytes(ply);
+    const float inf = INFINITY;
+    const float v[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, inf, 0, 0};
+    bytes.append((const char*)v, sizeof(v));
+    const int32_t faces[2][3] = {{0, 1, 2}, {0, 1, 3}};
+    for (const auto& f : faces)
+    {
+        bytes.push_back(3);
+        bytes.append((const char*)f, sizeof(f));
+    }
+    gMeshImport in;
+    ASSERT_TRUE(in.ReadMemory(bytes.data(), bytes.size(), "ply")) << in.m_error;
+    EXPECT_EQ(in.Triangles(), 2u);
+    EXPECT_EQ(Corners(in).size(), 3u);
+    EXPECT_EQ(in.m_skipped, 1u);
+}
+
+// mesh2tri writes what the import reads, in the .TRI file's axes and with
+// numbers that the plain loader turns back into the same floats.
+TEST(ModelImport, ConverterRoundTripsExactly)
+{
+    // The second face fixes the bounds so that centring moves nothing and
+    // the numbers are compared as the files hold them.
+    std::string obj = Write("awkward.obj", "v 0.1 0.000012345678 123456789\n"
+                                           "v 3.4e-30 7 -2.5e10\n"
+                                           "v -1.17549435e-38 0.3333333 1e-7\n"
+                                           "v -3e10 0 -3e10\nv 3e10 0 3e10\nv 0 0 0\n"
+                                           "f 1 2 3\nf 4 5 6\n");
+    std::string tri = TempName("awkward.tri");
+    std::string cmd = std::string(NQ_BINARY_DIR) + "/tools/mesh2tri '" + obj + "' '" + tri + "' >/dev/null";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    gMesh imported, converted;
+    ASSERT_TRUE(imported.Load(obj.c_str()));
+    ASSERT_TRUE(converted.Load(tri.c_str()));
+    ASSERT_EQ(converted.m_triangles, 2);
+    EXPECT_EQ(converted.m_min.x, -3e10f);
+    EXPECT_EQ(converted.m_min.y, 0.0f);
+    for (int i = 0; i < 3; i++)
+    {
+        const defVertex &a = imported.m_first->v[i], &b = converted.m_first->v[i];
+        EXPECT_EQ(a.x, b.x) << i;
+        EXPECT_EQ(a.y, b.y) << i;
+        EXPECT_EQ(a.z, b.z) << i;
+        EXPECT_EQ(a.nx, b.nx) << i;
+        EXPECT_EQ(a.ny, b.ny) << i;
+        EXPECT_EQ(a.nz, b.nz) << i;
+    }
+    unlink(obj.c_str());
+    unlink(tri.c_str());
+}
+
+} // namespace
