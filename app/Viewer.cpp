@@ -61,6 +61,7 @@ bool gMain::Init(const gOptions& options)
     m_cull = options.cull;
     m_clip = options.clip;
     m_shaded = options.shaded;
+    m_shear = 0;
     m_model = new gMesh();
     m_loadError = nullptr;
     if (!m_model->Load(options.model))
