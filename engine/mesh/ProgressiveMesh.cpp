@@ -112,7 +112,7 @@ nqMxQuadric3 nqPM::OpenEdgeQuadric(const float* a, const float* b, const float* 
     return q;
 }
 
-bool nqPM::FoldsOver(const float* const c[3], const float* n, const float* u, const float* v)
+nqPM::FoldPlane nqPM::MakeFoldPlane(const float* const c[3], const float* n, const float* u)
 {
     // The first two corners away from u span the edge that stays put.
     static const float kOrigin[3] = {0, 0, 0};
@@ -120,11 +120,18 @@ bool nqPM::FoldsOver(const float* const c[3], const float* n, const float* u, co
     int found = 0;
     for (int k = 0; k < 3 && found < 2; k++)
         if (!SamePosition(c[k], u)) ends[found++] = c[k];
-    float e[3], p[3];
+    float e[3];
+    FoldPlane plane;
     Sub(ends[1], ends[0], e);
-    Cross(e, n, p);
-    float g = -Dot(p, ends[0]);
-    return (Dot(p, u) + g) * (Dot(p, v) + g) < 0;
+    Cross(e, n, plane.p);
+    plane.g = -Dot(plane.p, ends[0]);
+    return plane;
+}
+
+bool nqPM::FoldsOver(const float* const c[3], const float* n, const float* u, const float* v)
+{
+    FoldPlane plane = MakeFoldPlane(c, n, u);
+    return plane.Side(u) * plane.Side(v) < 0;
 }
 
 float nqPM::DistanceTerm(const float* centroid, const float* u)
@@ -320,16 +327,29 @@ void nqProgressiveMesh::PrepareDiscontinuities()
     }
 }
 
-bool nqProgressiveMesh::FoldsOverAt(int u, int v) const
+void nqProgressiveMesh::PrepareFoldPlanes(int u)
 {
     const nqMRMVertex& U = m_vertices[u];
-    const float* vp = m_vertices[v].pos;
+    m_folds.clear();
     for (int t : U.triangles)
     {
         const nqMRMTriangle& tri = m_triangles[t];
-        if (tri.v[0] == v || tri.v[1] == v || tri.v[2] == v) continue;
         const float* c[3] = {m_vertices[tri.v[0]].pos, m_vertices[tri.v[1]].pos, m_vertices[tri.v[2]].pos};
-        if (nqPM::FoldsOver(c, tri.normal, U.pos, vp)) return true;
+        defFoldFace f;
+        f.plane = nqPM::MakeFoldPlane(c, tri.normal, U.pos);
+        f.sideOfU = f.plane.Side(U.pos);
+        memcpy(f.v, tri.v, sizeof(f.v));
+        m_folds.push_back(f);
+    }
+}
+
+bool nqProgressiveMesh::FoldsOverAt(int v) const
+{
+    const float* vp = m_vertices[v].pos;
+    for (const defFoldFace& f : m_folds)
+    {
+        if (f.v[0] == v || f.v[1] == v || f.v[2] == v) continue;
+        if (f.sideOfU * f.plane.Side(vp) < 0) return true;
     }
     return false;
 }
@@ -345,6 +365,7 @@ void nqProgressiveMesh::ComputeEdgeCostAtVertex(int u)
     }
     U.cost = FLT_MAX;
     float d = nqPM::DistanceTerm(m_centroid, U.pos);
+    bool planesReady = false;
     for (int v : U.neighbours)
     {
         const nqMRMVertex& V = m_vertices[v];
@@ -356,7 +377,14 @@ void nqProgressiveMesh::ComputeEdgeCostAtVertex(int u)
         // cannot beat the best so far is passed without the face test.
         float lower = quadricCost < nqPM::kFoldCost ? quadricCost : nqPM::kFoldCost;
         if (!(nqPM::WeightCost(lower, d, U.openEdges) < U.cost)) continue;
-        float edgeCost = FoldsOverAt(u, v) ? nqPM::kFoldCost : quadricCost;
+        // The planes depend on u's faces alone: made once, tested against
+        // every neighbour that gets this far.
+        if (!planesReady)
+        {
+            PrepareFoldPlanes(u);
+            planesReady = true;
+        }
+        float edgeCost = FoldsOverAt(v) ? nqPM::kFoldCost : quadricCost;
         float c = nqPM::WeightCost(edgeCost, d, U.openEdges);
         if (c < U.cost)
         {
@@ -368,41 +396,92 @@ void nqProgressiveMesh::ComputeEdgeCostAtVertex(int u)
 
 namespace
 {
-// Cost order with ties broken by insertion; a cost that is not a number
-// sorts after every number.
-struct HeapAfter
+// Heap order as one integer: the cost's bits made to sort as the numbers
+// do (-0 as 0, every NaN after all numbers) above the insertion number,
+// which breaks ties.
+uint64_t HeapKey(float cost, uint32_t seq)
 {
-    template <typename E> bool operator()(const E& a, const E& b) const
+    uint32_t bits = 0xFFFFFFFFu;
+    if (!std::isnan(cost))
     {
-        bool an = std::isnan(a.cost), bn = std::isnan(b.cost);
-        if (an != bn) return an;
-        if (!an && a.cost != b.cost) return a.cost > b.cost;
-        return a.seq > b.seq;
+        if (cost == 0) cost = 0;
+        memcpy(&bits, &cost, 4);
+        bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
     }
-};
+    return (uint64_t)bits << 32 | seq;
+}
 } // namespace
+
+void nqProgressiveMesh::HeapPlace(size_t at, const defHeapEntry& e)
+{
+    m_heap[at] = e;
+    m_heapAt[(size_t)e.vertex] = (int)at;
+}
+
+void nqProgressiveMesh::HeapUp(size_t at)
+{
+    defHeapEntry e = m_heap[at];
+    while (at > 0)
+    {
+        size_t parent = (at - 1) / 2;
+        if (m_heap[parent].key <= e.key) break;
+        HeapPlace(at, m_heap[parent]);
+        at = parent;
+    }
+    HeapPlace(at, e);
+}
+
+void nqProgressiveMesh::HeapDown(size_t at)
+{
+    defHeapEntry e = m_heap[at];
+    size_t size = m_heap.size();
+    while (true)
+    {
+        size_t child = 2 * at + 1;
+        if (child >= size) break;
+        if (child + 1 < size && m_heap[child + 1].key < m_heap[child].key) child++;
+        if (e.key <= m_heap[child].key) break;
+        HeapPlace(at, m_heap[child]);
+        at = child;
+    }
+    HeapPlace(at, e);
+}
 
 void nqProgressiveMesh::AddGreat(int u)
 {
+    // A vertex already queued moves to its new place.
     nqMRMVertex& U = m_vertices[u];
     U.node = ++m_seq;
-    m_heap.push_back({U.cost, U.node, u});
-    std::push_heap(m_heap.begin(), m_heap.end(), HeapAfter());
+    defHeapEntry e{HeapKey(U.cost, U.node), u};
+    int at = m_heapAt[(size_t)u];
+    if (at < 0)
+    {
+        m_heap.push_back(e);
+        HeapUp(m_heap.size() - 1);
+        return;
+    }
+    uint64_t before = m_heap[(size_t)at].key;
+    m_heap[(size_t)at].key = e.key;
+    if (e.key < before)
+        HeapUp((size_t)at);
+    else
+        HeapDown((size_t)at);
 }
 
 int nqProgressiveMesh::PopCheapest()
 {
-    while (!m_heap.empty())
+    if (m_heap.empty()) return -1;
+    int u = m_heap[0].vertex;
+    defHeapEntry last = m_heap.back();
+    m_heap.pop_back();
+    if (!m_heap.empty())
     {
-        std::pop_heap(m_heap.begin(), m_heap.end(), HeapAfter());
-        defHeapEntry e = m_heap.back();
-        m_heap.pop_back();
-        nqMRMVertex& v = m_vertices[e.vertex];
-        if (v.node != e.seq) continue; // unlinked since
-        v.node = 0;
-        return e.vertex;
+        HeapPlace(0, last);
+        HeapDown(0);
     }
-    return -1;
+    m_heapAt[(size_t)u] = -1;
+    m_vertices[u].node = 0;
+    return u;
 }
 
 void nqProgressiveMesh::RemoveFace(int t, int corner)
@@ -475,8 +554,6 @@ void nqProgressiveMesh::Collapse(int u, int v)
     // Every former neighbour is priced again, v included. A vertex removed
     // without a target does the same, so that nobody keeps it as a target.
     for (int q : around)
-        m_vertices[q].node = 0;
-    for (int q : around)
     {
         ComputeEdgeCostAtVertex(q);
         AddGreat(q);
@@ -493,7 +570,8 @@ void nqProgressiveMesh::Build()
         ComputeEdgeCostAtVertex(i);
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.minList.AddGreat()");
     m_heap.clear();
-    m_heap.reserve((size_t)n * 8);
+    m_heap.reserve((size_t)n);
+    m_heapAt.assign((size_t)n, -1);
     m_seq = 0;
     for (int i = 0; i < n; i++)
         AddGreat(i);
@@ -570,5 +648,7 @@ void nqProgressiveMesh::Clear()
     std::vector<nqMRMTriangle>().swap(m_triangles);
     std::vector<nqMRMEdge>().swap(m_edges);
     std::vector<defHeapEntry>().swap(m_heap);
+    std::vector<int>().swap(m_heapAt);
+    std::vector<defFoldFace>().swap(m_folds);
     std::vector<uint32_t>().swap(m_stamp);
 }

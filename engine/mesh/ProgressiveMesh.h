@@ -47,6 +47,16 @@ nqMxQuadric3 FaceQuadric(const float* p0, const float* p1, const float* p2, cons
 // The plane through b holding the open edge a-b, perpendicular to the face
 // of normal n, scaled by |b - a|².
 nqMxQuadric3 OpenEdgeQuadric(const float* a, const float* b, const float* n);
+// The plane through the edge of a face (corners c[0..2], normal n) that
+// stays put when u moves, perpendicular to the face: Side() of a point is
+// its signed offset from it.
+struct FoldPlane
+{
+    float p[3];
+    float g;
+    float Side(const float* x) const { return p[0] * x[0] + p[1] * x[1] + p[2] * x[2] + g; }
+};
+FoldPlane MakeFoldPlane(const float* const c[3], const float* n, const float* u);
 // Whether moving u to v turns a face (corners c[0..2], normal n) over.
 bool FoldsOver(const float* const c[3], const float* n, const float* u, const float* v);
 // Cost of the face test result or quadric cost `edgeCost`, weighted by the
@@ -125,22 +135,37 @@ class nqProgressiveMesh
     void Clear();
 
   private:
+    // The queue: one entry per vertex not yet collapsed, keyed by cost and
+    // insertion number, with each vertex's slot.
     struct defHeapEntry
     {
-        float cost;
-        uint32_t seq;
+        uint64_t key;
         int vertex;
     };
     std::vector<defHeapEntry> m_heap;
+    std::vector<int> m_heapAt; // vertex -> heap slot, -1 when out
     uint32_t m_seq = 0;
     std::vector<uint32_t> m_stamp; // scratch marks per vertex
     uint32_t m_stampNow = 0;
+    // The faces around the vertex being priced, with the plane each would
+    // fold across.
+    struct defFoldFace
+    {
+        nqPM::FoldPlane plane;
+        float sideOfU;
+        int v[3];
+    };
+    std::vector<defFoldFace> m_folds;
 
     void Report(int64_t done, int64_t total, int& last);
     void CheckWeldVertex();
     void PrepareDiscontinuities();
     void ComputeEdgeCostAtVertex(int u);
-    bool FoldsOverAt(int u, int v) const;
+    void PrepareFoldPlanes(int u);
+    bool FoldsOverAt(int v) const; // against the prepared planes
+    void HeapPlace(size_t at, const defHeapEntry& e);
+    void HeapUp(size_t at);
+    void HeapDown(size_t at);
     void AddGreat(int u);
     int PopCheapest();
     void Collapse(int u, int v);
