@@ -65,7 +65,8 @@ class Keeper
         nq::List<defVertex>& list = m_o.culled;
         defVertex* out = Room(list, list.m_count, 6);
         pipeline::KeepNothing nothing;
-        list.m_count += 2 * pipeline::Edges(px, py, pairs, rejected, outside, colour, m_in, out, nothing);
+        list.m_count +=
+            2 * pipeline::Edges(px, py, pairs, rejected, outside, colour, m_in.clip, m_in.clipLines, out, nothing);
     }
 
     // Edges that reach behind the eye: of each, the part still in front of

@@ -7,30 +7,6 @@
 
 #include "app/PipelineWalk.h"
 
-void ClipEndpoint(float& px, float& py, float qx, float qy, const gClipRect& r)
-{
-    if (r.left > px && r.left <= qx)
-    {
-        py += (py - qy) * (px - r.left) / (qx - px);
-        px = r.left;
-    }
-    if (r.top > py && r.top <= qy)
-    {
-        px += (px - qx) * (py - r.top) / (qy - py);
-        py = r.top;
-    }
-    if (r.right < px && r.right >= qx)
-    {
-        py += (py - qy) * (px - r.right) / (qx - px);
-        px = r.right;
-    }
-    if (r.bottom < py && r.bottom >= qy)
-    {
-        px += (px - qx) * (py - r.bottom) / (qy - py);
-        py = r.bottom;
-    }
-}
-
 int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<defVertex>& batch)
 {
     pipeline::KeepNothing keep;

@@ -23,7 +23,29 @@ struct gPipelineInput
 };
 
 // Clips endpoint P towards Q, one pass over left, top, right, bottom.
-void ClipEndpoint(float& px, float& py, float qx, float qy, const gClipRect& r);
+inline void ClipEndpoint(float& px, float& py, float qx, float qy, const gClipRect& r)
+{
+    if (r.left > px && r.left <= qx)
+    {
+        py += (py - qy) * (px - r.left) / (qx - px);
+        px = r.left;
+    }
+    if (r.top > py && r.top <= qy)
+    {
+        px += (px - qx) * (py - r.top) / (qy - py);
+        py = r.top;
+    }
+    if (r.right < px && r.right >= qx)
+    {
+        py += (py - qy) * (px - r.right) / (qx - px);
+        px = r.right;
+    }
+    if (r.bottom < py && r.bottom >= qy)
+    {
+        px += (px - qx) * (py - r.bottom) / (qy - py);
+        py = r.bottom;
+    }
+}
 
 // Walks the model's triangles and appends two vertices per surviving edge
 // to `batch` (emptied first; its array is kept between frames and grows by

@@ -71,12 +71,13 @@ struct KeepNothing
 // beyond a side. An edge with both ends inside needs no clipping (every
 // clip step wants an end outside); the rest is clipped and tested again.
 // Writes two vertices a drawn edge at `out`, with colour[corner]; returns
-// the number of edges drawn.
+// the number of edges drawn. (Always inlined: as a call per triangle it
+// made the plain pipeline a tenth slower.)
 template <class K>
-inline int Edges(const float* px, const float* py, int pairs, int rejected, int outside, const uint8_t* const* colour,
-                 const gPipelineInput& in, defVertex*& out, K& keep)
+__attribute__((always_inline)) inline int Edges(const float* px, const float* py, int pairs, int rejected,
+                                                int outside, const uint8_t* const* colour, const gClipRect& r,
+                                                bool clipLines, defVertex*& out, K& keep)
 {
-    const gClipRect& r = in.clip;
     const int live = pairs & ~rejected;
     int edges = 0;
     for (int e = 0; e < 3; e++)
@@ -88,7 +89,7 @@ inline int Edges(const float* px, const float* py, int pairs, int rejected, int 
             continue;
         }
         float ax = px[a], ay = py[a], bx = px[b], by = py[b];
-        if (in.clipLines && ((outside >> e) & 1))
+        if (clipLines && ((outside >> e) & 1))
         {
             ClipEndpoint(ax, ay, bx, by, r);
             ClipEndpoint(bx, by, ax, ay, r);
@@ -117,6 +118,7 @@ int Walk(const defTriangle*& cursor, const gPipelineInput& in, nq::List<defVerte
     const float* m = in.wvp.m;
     const float* w = in.world.m;
     const gClipRect r = in.clip;
+    const bool clipLines = in.clipLines;
     const __m128 m0 = _mm_set1_ps(m[0]), m4 = _mm_set1_ps(m[4]), m8 = _mm_set1_ps(m[8]), m12 = _mm_set1_ps(m[12]);
     const __m128 m1 = _mm_set1_ps(m[1]), m5 = _mm_set1_ps(m[5]), m9 = _mm_set1_ps(m[9]), m13 = _mm_set1_ps(m[13]);
     const __m128 m3 = _mm_set1_ps(m[3]), m7 = _mm_set1_ps(m[7]), m11 = _mm_set1_ps(m[11]), m15 = _mm_set1_ps(m[15]);
@@ -203,7 +205,7 @@ int Walk(const defTriangle*& cursor, const gPipelineInput& in, nq::List<defVerte
             keep.Eye(t, ~pairs & 7, sides, ws, px, py, ok);
         }
         const uint8_t* const colour[3] = {v[0].color, v[1].color, v[2].color};
-        int edges = Edges(px, py, pairs, rejected, outside, colour, in, out, keep);
+        int edges = Edges(px, py, pairs, rejected, outside, colour, r, clipLines, out, keep);
         count += 2 * edges;
         if (edges == 3) drawn++;
     }
