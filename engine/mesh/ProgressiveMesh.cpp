@@ -508,10 +508,19 @@ void nqProgressiveMesh::RemoveFace(int t, int corner)
 
 void nqProgressiveMesh::PrefetchRepricing(int u) const
 {
-    // A collapse prices u's neighbours again, reading the quadrics of their
-    // neighbours and their faces: asking for all of them at once lets the
-    // cache misses overlap instead of coming one after the other.
-    for (int q : m_vertices[u].neighbours)
+    // A collapse prices u's neighbours again, reading their lists, the
+    // quadrics of their neighbours and their faces: asking for each layer
+    // of that at once lets the cache misses overlap instead of coming one
+    // after the other.
+    const std::vector<int>& around = m_vertices[u].neighbours;
+    for (int q : around)
+        __builtin_prefetch(&m_vertices[q].neighbours);
+    for (int q : around)
+    {
+        __builtin_prefetch(m_vertices[q].neighbours.data());
+        __builtin_prefetch(m_vertices[q].triangles.data());
+    }
+    for (int q : around)
     {
         const nqMRMVertex& Q = m_vertices[q];
         for (int w : Q.neighbours)
