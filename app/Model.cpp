@@ -345,6 +345,28 @@ static const defTriangle* FillBuffer(nqMeshBase* buffer, const defTriangle* t, i
 
 void gMesh::BuildBuffer()
 {
+    m_bufferPending = false;
+    if (!m_deferBuffer)
+    {
+        MakeBuffers();
+        return;
+    }
+    // The old model's buffers go now; the new ones when first asked for.
+    m_parts.DeleteAll();
+    m_held = 0;
+    Create(VF_POSITION | VF_NORMAL | VF_DIFFUSE, 0, 0, 1);
+    m_bufferPending = true;
+}
+
+void gMesh::EnsureBuffer()
+{
+    if (!m_bufferPending) return;
+    m_bufferPending = false;
+    MakeBuffers();
+}
+
+void gMesh::MakeBuffers()
+{
     // Position, normal and colour per corner, three corners per triangle.
     // Past 21845 triangles 16-bit indices run out; past what one buffer's
     // byte sizes hold, the model goes into several buffers.

@@ -83,6 +83,9 @@ class gMesh : public nqMesh
     // Parts of the text read side by side; 0: one per processor for texts
     // of some megabytes, one for smaller ones.
     int m_loadThreads = 0;
+    // Hardware buffers made when first asked for (EnsureBuffer) rather than
+    // at load: a viewer that stays in software mode never holds them.
+    bool m_deferBuffer = false;
     // Why the last load failed ("file not found", "out of memory"), or null.
     const char* m_error = nullptr;
 
@@ -112,6 +115,10 @@ class gMesh : public nqMesh
     // (the model is then empty).
     bool LoadText(const char* text, size_t size, bool lastLine, nqFileView* view);
 
+    // Makes the hardware buffers of a deferred load (m_held then says
+    // whether they hold the model); does nothing when they are made.
+    void EnsureBuffer();
+
     // Loading time of the last load in milliseconds.
     double m_loadMs = 0;
 
@@ -122,5 +129,7 @@ class gMesh : public nqMesh
     uint32_t m_progressTick = 0;
     bool m_progressShown = false;
     void ShowProgress(const std::vector<std::unique_ptr<gTriParser>>& parsers);
+    bool m_bufferPending = false; // a deferred load's buffers are still to be made
     void BuildBuffer();
+    void MakeBuffers();
 };

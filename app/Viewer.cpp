@@ -61,7 +61,9 @@ bool gMain::Init(const gOptions& options)
     m_cull = options.cull;
     m_clip = options.clip;
     m_shaded = options.shaded;
+    m_shear = 0;
     m_model = new gMesh();
+    m_model->m_deferBuffer = true; // made on the first hardware frame or level-of-detail step
     m_loadError = nullptr;
     if (!m_model->Load(options.model))
         m_loadError = m_model->m_error ? m_model->m_error : "not a model that can be read";
@@ -229,6 +231,7 @@ void gMain::Draw()
     {
         g_device->SetTexture(0, 0);
         g_device->EnableDepthTest(false);
+        m_model->EnsureBuffer();
         m_model->m_drawn = m_model->m_held == m_model->m_triangles ? LODTriangles() : 0;
         g_device->SetWorld(m_model->m_world);
         if (m_shaded && ModelShader())
@@ -265,6 +268,7 @@ void gMain::SetRenderMode(int n)
     else
     {
         m_status[0].Set(g_device ? g_device->GetDesc() : nullptr);
+        if (m_model) m_model->EnsureBuffer();
         bool held = !m_model || m_model->m_held == m_model->m_triangles;
         m_status[1].Set(!held ? "Too large for hardware mode: nothing drawn" : m_shaded ? "Shaded" : nullptr);
         m_status[2].Set(nullptr);

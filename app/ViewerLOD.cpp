@@ -49,6 +49,7 @@ defTriangle* gMain::LODRecords()
 
 void gMain::StepLOD()
 {
+    if (m_model) m_model->EnsureBuffer(); // the levels are built from it
     if (!m_model || m_model->m_triangles == 0 || !m_model->m_current) return;
     if (!m_lodBuilt)
     {

@@ -9,12 +9,15 @@
 // Files go to $TMPDIR (or /tmp); NQ_BENCH_TRIANGLES changes the size.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "app/Model.h"
 #include "app/Overlay.h"
@@ -151,6 +154,23 @@ gPipelineInput StartInput(const gMesh* m)
     return in;
 }
 
+double ThreadSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The plain frame and the overlay frame taken in turn, each timed on its
+// own (thread CPU time, so that other work on the machine counts as little
+// as it can): both see the same conditions, and the medians give the
+// figures and their ratio (overlay / plain).
 void BM_SoftwareFrame(benchmark::State& state)
 {
     WriteFiles();
@@ -160,22 +180,34 @@ void BM_SoftwareFrame(benchmark::State& state)
         g_model->Load(g_stl.c_str());
     }
     gPipelineInput in = StartInput(g_model);
-    nq::List<defVertex> batch;
+    nq::List<defVertex> plain, batch;
     gOverlay overlay;
-    bool on = state.range(0) != 0;
+    std::vector<double> plainTimes, overlayTimes;
+    // In runs of a few frames each way: a frame is mostly timed after one of
+    // its own kind, as the viewer runs them.
+    const int kRun = 4;
+    int frame = 0;
     for (auto _ : state)
     {
+        bool on = (frame++ / kRun) % 2 != 0;
+        double t0 = ThreadSeconds();
         int drawn = on ? TransformLinesOverlay(g_model->m_first, in, batch, overlay)
-                       : TransformLines(g_model->m_first, in, batch);
+                       : TransformLines(g_model->m_first, in, plain);
+        double t1 = ThreadSeconds();
         benchmark::DoNotOptimize(drawn);
+        (on ? overlayTimes : plainTimes).push_back(t1 - t0);
+        state.SetIterationTime(t1 - t0);
     }
-    state.counters["ns_per_tri"] = benchmark::Counter((double)g_model->m_triangles * state.iterations(),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (plainTimes.empty() || overlayTimes.empty()) return; // a trial run of the framework
+    double perTri = 1e9 / g_model->m_triangles;
+    double plainNs = Median(plainTimes) * perTri, overlayNs = Median(overlayTimes) * perTri;
+    state.counters["plain_ns_per_tri"] = plainNs;
+    state.counters["overlay_ns_per_tri"] = overlayNs;
+    state.counters["ratio"] = overlayNs / plainNs;
     state.counters["lines"] = batch.Num() / 2;
-    if (on)
-        state.counters["removed"] = (overlay.culled.Num() + overlay.clipped.Num() + overlay.eye.Num()) / 2;
+    state.counters["removed"] = (overlay.culled.Num() + overlay.clipped.Num() + overlay.eye.Num()) / 2;
 }
-BENCHMARK(BM_SoftwareFrame)->Arg(0)->Arg(1)->ArgName("overlay")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SoftwareFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 
 // ---- a picture without a display ----------------------------------------------
 

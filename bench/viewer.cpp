@@ -15,7 +15,6 @@
 #include <charconv>
 #include <cmath>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -317,7 +316,26 @@ void BM_SoftwareDraw(benchmark::State& state)
 }
 BENCHMARK(BM_SoftwareDraw)->Arg(1)->Arg(0)->ArgName("chunked")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// Peak resident memory of the viewer (3 frames) with a model, in kB.
+// Reads a process's resident-memory high-water mark (VmHWM) in kB, or -1.
+long ReadHWM(pid_t pid)
+{
+    char name[64];
+    snprintf(name, sizeof(name), "/proc/%d/status", (int)pid);
+    FILE* f = fopen(name, "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    while (fgets(line, sizeof(line), f))
+        if (strncmp(line, "VmHWM:", 6) == 0) kb = atol(line + 6);
+    fclose(f);
+    return kb;
+}
+
+// Peak resident memory of the viewer (3 frames) with a model, in kB. The
+// mark is read from the running program rather than from its rusage: a
+// child's maximum starts at the size of the process it was forked from
+// (this one, which holds a model of its own), while the mark of the
+// program's own address space starts afresh at exec.
 long PeakKB(const std::string& model, const char* mode)
 {
     pid_t pid = fork();
@@ -332,10 +350,32 @@ long PeakKB(const std::string& model, const char* mode)
         execl(viewer.c_str(), "vantor-hw1", model.c_str(), "--frames", "3", "--no-cull", "--mode", mode, (char*)nullptr);
         _exit(98);
     }
+    // The mark only grows; the last reading before the program ends is its
+    // peak to within what the last few milliseconds add (shut-down frees).
+    long peak = -1;
     int status = 0;
-    struct rusage usage;
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss;
+    for (;;)
+    {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0) return -1;
+        // Before exec the mark is this process's: wait for the program's own.
+        char exe[64], target[512];
+        snprintf(exe, sizeof(exe), "/proc/%d/exe", (int)pid);
+        ssize_t n = readlink(exe, target, sizeof(target) - 1);
+        if (n > 0)
+        {
+            target[n] = 0;
+            if (strstr(target, "vantor-hw1"))
+            {
+                long kb = ReadHWM(pid);
+                if (kb > peak) peak = kb;
+            }
+        }
+        usleep(2000);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return peak;
 }
 
 // Bytes per triangle the viewer's peak memory grows by from a one-triangle

@@ -229,6 +229,17 @@ TEST_F(ViewerInput, KeysSwitchModes)
     EXPECT_TRUE(g_main.m_shaded);
     Key("m");
     EXPECT_FALSE(g_main.m_shaded);
+
+    // Started again on the same viewer, the new model is not sheared by
+    // what was left of the last start's shear.
+    ASSERT_GT(g_main.m_shear, 0.0f);
+    g_main.Shutdown();
+    gOptions options;
+    options.model = NQ_SOURCE_DIR "/data/TEAPOT.TRI";
+    ASSERT_TRUE(g_main.Init(options));
+    Pump(3);
+    EXPECT_EQ(g_main.m_shear, 0.0f);
+    EXPECT_EQ(g_main.m_model->m_world.m[4], 0.0f);
 }
 
 TEST_F(ViewerInput, MouseOrbitsAndZooms)
