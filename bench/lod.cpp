@@ -5,7 +5,8 @@
 // error; Optimize of the unwelded buffer against meshoptimizer's vertex
 // remap over the same bytes; ComputeLOD per triangle at three sizes beside
 // the plain reference build at the two smaller ones. The error counters are
-// the sampled Hausdorff and mean distances relative to the diagonal.
+// the sampled Hausdorff and mean distances relative to the diagonal; a
+// baseline's "ratio" is our time over its time, both from this run.
 // meshoptimizer serves as a baseline here only.
 #include <benchmark/benchmark.h>
 
@@ -31,6 +32,20 @@
 namespace
 {
 double g_result = 0; // keeps the work observable
+// Milliseconds a call of ours took, by benchmark and model; the baseline
+// after it in the same run reports "ratio" = ours / its own.
+std::map<std::string, double> g_ours;
+
+double Milliseconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+void ReportRatio(benchmark::State& state, const std::string& ours, double baselineMs, int64_t iterations)
+{
+    auto it = g_ours.find(ours);
+    if (it != g_ours.end() && baselineMs > 0) state.counters["ratio"] = it->second / (baselineMs / (double)iterations);
+}
 
 struct Model
 {
@@ -99,14 +114,18 @@ void BM_ComputeLOD11(benchmark::State& state, const std::string& key)
     const Model& m = GetModel(key);
     if (!m.count) return state.SkipWithError("no model");
     std::unique_ptr<nqMesh> mesh;
+    double ms = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
         mesh.reset(MakeMesh(m));
         state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
         mesh->ComputeLOD(11, nullptr);
+        ms += Milliseconds(start);
         g_result += mesh->LevelCount();
     }
+    g_ours["lod " + key] = ms / (double)state.iterations();
     if (mesh->LevelCount() <= 9) return state.SkipWithError("level 9 missing");
     nqMeshBase* l9 = mesh->m_levels[9];
     std::vector<int> idx;
@@ -129,12 +148,16 @@ void BM_MeshoptSimplify(benchmark::State& state, const std::string& key)
     for (int i = 0; i < m.count; i++)
         memcpy(&positions[(size_t)i * 3], m.vertices.data() + (size_t)i * 28, 12);
     size_t got = 0;
+    double ms = 0;
     for (auto _ : state)
     {
+        auto start = std::chrono::steady_clock::now();
         got = meshopt_simplify(out.data(), in.data(), in.size(), positions.data(), (size_t)m.count, 12, target,
                                FLT_MAX, 0, nullptr);
+        ms += Milliseconds(start);
         g_result += (double)got;
     }
+    ReportRatio(state, "lod " + key, ms, state.iterations());
     std::vector<int> idx(out.begin(), out.begin() + (long)got);
     ReportError(state, m, m.vertices.data(), 28, m.count, idx.data(), (int)idx.size());
 }
@@ -144,9 +167,15 @@ void BM_MeshoptRemap(benchmark::State& state, const std::string& key)
     const Model& m = GetModel(key);
     if (!m.count) return state.SkipWithError("no model");
     std::vector<unsigned> remap((size_t)m.unweldedCount);
+    double ms = 0;
     for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
         g_result += (double)meshopt_generateVertexRemap(remap.data(), nullptr, (size_t)m.unweldedCount,
                                                         m.unwelded.data(), (size_t)m.unweldedCount, 28);
+        ms += Milliseconds(start);
+    }
+    ReportRatio(state, "weld " + key, ms, state.iterations());
 }
 #endif
 
@@ -157,6 +186,7 @@ void BM_Optimize(benchmark::State& state, const std::string& key)
     if (!m.count) return state.SkipWithError("no model");
     int n = m.unweldedCount;
     std::unique_ptr<nqMesh> mesh;
+    double ms = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -169,9 +199,12 @@ void BM_Optimize(benchmark::State& state, const std::string& key)
             idx[i] = (uint32_t)i;
         mesh->AddLevel(mb);
         state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
         mesh->Optimize(nullptr);
+        ms += Milliseconds(start);
         g_result += mesh->m_current->m_vertexCount;
     }
+    g_ours["weld " + key] = ms / (double)state.iterations();
     state.counters["vertices"] = n;
 }
 

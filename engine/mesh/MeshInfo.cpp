@@ -369,19 +369,15 @@ namespace
 uint64_t HashBytes(const uint8_t* p, int n)
 {
     uint64_t h = 0x9E3779B97F4A7C15ull ^ (uint64_t)n;
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
+    for (int i = 0; i < n; i += 8)
     {
-        uint64_t w;
-        memcpy(&w, p + i, 8);
+        uint64_t w = 0;
+        memcpy(&w, p + i, (size_t)std::min(8, n - i));
         h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 32;
     }
-    for (; i < n; i++)
-        h = (h ^ p[i]) * 0x100000001B3ull;
-    h ^= h >> 29;
     h *= 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 32);
+    return h ^ (h >> 29);
 }
 } // namespace
 
@@ -390,6 +386,9 @@ bool nqMeshInfoOptimize::CreateMeshInfo(nqMeshBase* buffer, float distance)
     nqLog(NQ_LOG_PROGRESS, "nqMeshInfo.CreateMeshInfo()");
     Clear();
     m_faces.clear();
+    m_bytes.clear();
+    m_renumber.clear();
+    m_keptCount = 0;
     m_read = false;
     if (!buffer) return false;
     m_format = buffer->m_format;
@@ -400,14 +399,12 @@ bool nqMeshInfoOptimize::CreateMeshInfo(nqMeshBase* buffer, float distance)
     if (vertices)
     {
         m_vertexCount = buffer->m_vertexCount;
-        m_bytes.assign(vertices, vertices + (size_t)m_vertexCount * (size_t)m_stride);
         m_read = true;
     }
     else
     {
         // No vertices at all is readable too: every face then goes.
         m_vertexCount = 0;
-        m_bytes.clear();
         m_read = buffer->m_vertexCount == 0;
     }
     if (indices)
@@ -415,43 +412,76 @@ bool nqMeshInfoOptimize::CreateMeshInfo(nqMeshBase* buffer, float distance)
         m_faces.reserve((size_t)buffer->m_indexCount);
         AddIndices(indices, buffer->m_indexCount, buffer->m_indexSize);
     }
+    if (m_vertexCount > 0) Weld(vertices, distance);
     buffer->Unlock();
+    return m_read;
+}
 
+void nqMeshInfoOptimize::Weld(const uint8_t* vertices, float distance)
+{
     // Identical bytes mean the same position; only finite positions are at
-    // any distance from each other.
+    // any distance from each other. The table holds kept vertices, each
+    // slot the upper half of its hash beside its number + 1 (0: empty), and
+    // doubles before it is half full.
     int n = m_vertexCount;
-    m_same.resize((size_t)n);
-    std::iota(m_same.begin(), m_same.end(), 0);
-    if (!(distance >= 0) || m_stride < 12 || n == 0) return m_read;
-    size_t slots = 16;
-    while (slots < (size_t)n * 2)
-        slots <<= 1;
-    std::vector<int> table(slots, -1);
+    size_t stride = (size_t)m_stride;
+    m_renumber.resize((size_t)n);
+    m_bytes.reserve(stride * (size_t)n);
+    bool weld = distance >= 0 && m_stride >= 12;
+    std::vector<uint64_t> table(weld ? 1024 : 0, 0);
+    size_t mask = table.size() - 1;
     for (int i = 0; i < n; i++)
     {
-        const uint8_t* v = m_bytes.data() + (size_t)i * m_stride;
+        const uint8_t* v = vertices + (size_t)i * stride;
         float p[3];
-        memcpy(p, v, 12);
-        if (!Finite3(p)) continue;
-        size_t at = (size_t)HashBytes(v, m_stride) & (slots - 1);
-        while (true)
+        if (weld) memcpy(p, v, 12);
+        if (!weld || !Finite3(p))
         {
-            int j = table[at];
-            if (j < 0)
-            {
-                table[at] = i;
-                break;
-            }
-            if (!memcmp(v, m_bytes.data() + (size_t)j * m_stride, (size_t)m_stride))
-            {
-                m_same[i] = j;
-                break;
-            }
-            at = (at + 1) & (slots - 1);
+            m_renumber[(size_t)i] = m_keptCount++;
+            m_bytes.insert(m_bytes.end(), v, v + stride);
+            continue;
         }
+        uint64_t h = HashBytes(v, m_stride);
+        uint64_t tag = h & 0xFFFFFFFF00000000ull;
+        size_t at = (size_t)h & mask;
+        int same = -1;
+        for (; table[at]; at = (at + 1) & mask)
+        {
+            uint64_t slot = table[at];
+            int k = (int)(uint32_t)slot - 1;
+            if ((slot & 0xFFFFFFFF00000000ull) == tag && !memcmp(v, m_bytes.data() + (size_t)k * stride, stride))
+            {
+                same = k;
+                break;
+            }
+        }
+        if (same < 0)
+        {
+            same = m_keptCount++;
+            m_bytes.insert(m_bytes.end(), v, v + stride);
+            table[at] = tag | (uint32_t)(same + 1);
+            if ((size_t)m_keptCount * 2 > table.size()) GrowTable(table);
+            mask = table.size() - 1;
+        }
+        m_renumber[(size_t)i] = same;
         Report("nqMeshInfo.CheckRepeatVertex()", i, n);
     }
-    return m_read;
+}
+
+void nqMeshInfoOptimize::GrowTable(std::vector<uint64_t>& table) const
+{
+    std::vector<uint64_t> grown(table.size() * 2, 0);
+    size_t mask = grown.size() - 1;
+    for (uint64_t slot : table)
+    {
+        if (!slot) continue;
+        int k = (int)(uint32_t)slot - 1;
+        size_t at = (size_t)HashBytes(m_bytes.data() + (size_t)k * m_stride, m_stride) & mask;
+        while (grown[at])
+            at = (at + 1) & mask;
+        grown[at] = slot;
+    }
+    table.swap(grown);
 }
 
 void nqMeshInfoOptimize::AddFaceAt(int a, int b, int c)
@@ -465,19 +495,7 @@ bool nqMeshInfoOptimize::Optimize(nqMeshBase* buffer)
 {
     nqLog(NQ_LOG_PROGRESS, "nqMeshInfo.Optimize()");
     if (!buffer || !m_read) return false;
-    int n = m_vertexCount;
-    bool merged = false;
-    m_renumber.resize((size_t)n);
-    m_keptSource.clear();
-    for (int i = 0; i < n; i++)
-    {
-        m_renumber[i] = (int)m_keptSource.size();
-        if (m_same[i] == i)
-            m_keptSource.push_back(i);
-        else
-            merged = true;
-    }
-    m_keptCount = (int)m_keptSource.size();
+    bool merged = m_keptCount < m_vertexCount;
     int faces = (int)(m_faces.size() / 3);
     // Nothing to change without merges and without indices; faces that
     // were dropped as invalid must leave even when none is valid.
@@ -486,17 +504,14 @@ bool nqMeshInfoOptimize::Optimize(nqMeshBase* buffer)
     uint8_t* vertices = nullptr;
     void* indices = nullptr;
     buffer->Lock((void**)&vertices, &indices);
-    if (vertices)
-        for (int k = 0; k < m_keptCount; k++)
-            memcpy(vertices + (size_t)k * m_stride, m_bytes.data() + (size_t)m_keptSource[k] * m_stride,
-                   (size_t)m_stride);
+    if (vertices && !m_bytes.empty()) memcpy(vertices, m_bytes.data(), m_bytes.size());
     if (indices)
     {
         bool wide = buffer->m_indexSize == 4;
         for (size_t j = 0; j < m_faces.size(); j++)
         {
             if (j % 3 == 0) Report("nqMeshInfo.CheckRepeatFace()", (int64_t)(j / 3), faces);
-            int index = m_renumber[(size_t)m_same[(size_t)m_faces[j]]];
+            int index = m_renumber[(size_t)m_faces[j]];
             if (index >= m_keptCount) nqLog(NQ_LOG_ERROR, "nqMeshInfo.Optimize Error!");
             if (wide)
             {

@@ -147,12 +147,14 @@ class nqMeshInfoOptimize : public nqMeshInfo
     void AddFaceAt(int a, int b, int c) override;
 
   private:
-    std::vector<uint8_t> m_bytes; // every vertex
     int m_stride = 0;
     std::vector<int> m_faces;     // valid faces, 3 corners each
-    std::vector<int> m_same;      // first vertex with the same bytes
+    std::vector<uint8_t> m_bytes; // the kept vertices, in order
     std::vector<int> m_renumber;  // new index by source index
-    std::vector<int> m_keptSource; // source index of each kept vertex
     int m_keptCount = 0;
     bool m_read = false;
+
+    // Keeps each vertex unless one before it has the same bytes.
+    void Weld(const uint8_t* vertices, float distance);
+    void GrowTable(std::vector<uint64_t>& table) const;
 };

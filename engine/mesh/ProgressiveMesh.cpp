@@ -157,21 +157,23 @@ void nqProgressiveMesh::AddVertices(const void* positions, int count, int stride
     if (!bytes || count <= 0) return;
     size_t base = m_vertices.size();
     m_vertices.resize(base + (size_t)count);
+    m_positions.resize(m_vertices.size() * 3);
     double sum[3] = {0, 0, 0};
     for (int i = 0; i < count; i++)
     {
         nqMRMVertex& v = m_vertices[base + i];
-        memcpy(v.pos, bytes + (size_t)i * stride, 12);
+        float* p = &m_positions[(base + i) * 3];
+        memcpy(p, bytes + (size_t)i * stride, 12);
         v.id = v.id2 = (int)(base + i);
         for (int a = 0; a < 3; a++)
-            sum[a] += v.pos[a];
+            sum[a] += p[a];
     }
     // The mean over every vertex added so far.
     if (base > 0)
     {
         for (size_t i = 0; i < base; i++)
             for (int a = 0; a < 3; a++)
-                sum[a] += m_vertices[i].pos[a];
+                sum[a] += m_positions[i * 3 + a];
     }
     for (int a = 0; a < 3; a++)
         m_centroid[a] = (float)(sum[a] / (double)m_vertices.size());
@@ -198,6 +200,19 @@ void nqProgressiveMesh::AddFaces(const void* indices, int indexCount, int indexS
     }
     int last = -1;
     int vertexCount = (int)m_vertices.size();
+    // Room for every face a vertex is named in, and as many neighbours (one
+    // more at an open edge), so that the lists are not regrown face by face.
+    std::vector<int> uses((size_t)vertexCount, 0);
+    for (int k = 0; k < indexCount / 3 * 3; k++)
+        if ((unsigned)m_sourceIndices[k] < (unsigned)vertexCount) uses[m_sourceIndices[k]]++;
+    for (int i = 0; i < vertexCount; i++)
+    {
+        if (!uses[i]) continue;
+        nqMRMVertex& v = m_vertices[i];
+        v.triangles.reserve(v.triangles.size() + uses[i]);
+        v.neighbours.reserve(v.neighbours.size() + uses[i] + 1);
+    }
+    m_triangles.reserve(m_triangles.size() + indexCount / 3);
     for (int k = 2; k < indexCount; k += 3)
     {
         Report(k, indexCount, last);
@@ -219,9 +234,9 @@ void nqProgressiveMesh::AddTriangle(int p0, int p1, int p2)
     t.v[1] = p1;
     t.v[2] = p2;
     t.index = (int)m_triangles.size();
-    const float* a = m_vertices[p0].pos;
-    const float* b = m_vertices[p1].pos;
-    const float* c = m_vertices[p2].pos;
+    const float* a = Pos(p0);
+    const float* b = Pos(p1);
+    const float* c = Pos(p2);
     nqPM::FaceNormal(a, b, c, t.normal);
     t.weight = nqPM::FaceWeight(a, b, c, t.normal);
     nqMxQuadric3 q = nqPM::FaceQuadric(a, b, c, t.normal, t.weight);
@@ -246,11 +261,8 @@ void nqProgressiveMesh::CheckWeldVertex()
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.CheckWeldVertex()");
     int n = (int)m_vertices.size();
     if (n == 0) return;
-    std::vector<float> positions((size_t)n * 3);
-    for (int i = 0; i < n; i++)
-        memcpy(&positions[(size_t)i * 3], m_vertices[i].pos, 12);
     std::vector<int> group((size_t)n);
-    FindRepeatedPositions((const uint8_t*)positions.data(), 12, n, group.data(), nullptr);
+    FindRepeatedPositions((const uint8_t*)m_positions.data(), 12, n, group.data(), nullptr);
     for (int i = 0; i < n; i++)
         m_vertices[i].weldGroup = group[i];
 }
@@ -268,6 +280,7 @@ void nqProgressiveMesh::PrepareDiscontinuities()
     std::vector<int> edgeOf((size_t)n, -1);
     std::vector<uint8_t> open(m_triangles.size() * 3, 0);
     m_edges.clear();
+    m_edges.reserve(m_triangles.size() * 3 / 2 + 3); // a closed surface's count
     for (int a = 0; a < n; a++)
     {
         nqMRMVertex& va = m_vertices[a];
@@ -320,7 +333,7 @@ void nqProgressiveMesh::PrepareDiscontinuities()
         {
             if (!open[t * 3 + s]) continue;
             int a = tri.v[kPair[s][0]], b = tri.v[kPair[s][1]];
-            nqMxQuadric3 q = nqPM::OpenEdgeQuadric(m_vertices[a].pos, m_vertices[b].pos, tri.normal);
+            nqMxQuadric3 q = nqPM::OpenEdgeQuadric(Pos(a), Pos(b), tri.normal);
             m_vertices[a].quadric.Add(q);
             m_vertices[b].quadric.Add(q);
         }
@@ -334,10 +347,10 @@ void nqProgressiveMesh::PrepareFoldPlanes(int u)
     for (int t : U.triangles)
     {
         const nqMRMTriangle& tri = m_triangles[t];
-        const float* c[3] = {m_vertices[tri.v[0]].pos, m_vertices[tri.v[1]].pos, m_vertices[tri.v[2]].pos};
+        const float* c[3] = {Pos(tri.v[0]), Pos(tri.v[1]), Pos(tri.v[2])};
         defFoldFace f;
-        f.plane = nqPM::MakeFoldPlane(c, tri.normal, U.pos);
-        f.sideOfU = f.plane.Side(U.pos);
+        f.plane = nqPM::MakeFoldPlane(c, tri.normal, Pos(u));
+        f.sideOfU = f.plane.Side(Pos(u));
         memcpy(f.v, tri.v, sizeof(f.v));
         m_folds.push_back(f);
     }
@@ -345,7 +358,7 @@ void nqProgressiveMesh::PrepareFoldPlanes(int u)
 
 bool nqProgressiveMesh::FoldsOverAt(int v) const
 {
-    const float* vp = m_vertices[v].pos;
+    const float* vp = Pos(v);
     for (const defFoldFace& f : m_folds)
     {
         if (f.v[0] == v || f.v[1] == v || f.v[2] == v) continue;
@@ -364,14 +377,14 @@ void nqProgressiveMesh::ComputeEdgeCostAtVertex(int u)
         return;
     }
     U.cost = FLT_MAX;
-    float d = nqPM::DistanceTerm(m_centroid, U.pos);
+    float d = nqPM::DistanceTerm(m_centroid, Pos(u));
     bool planesReady = false;
     for (int v : U.neighbours)
     {
         const nqMRMVertex& V = m_vertices[v];
         nqMxQuadric3 q = U.quadric;
         q.Add(V.quadric);
-        float quadricCost = q.Evaluate(V.pos);
+        float quadricCost = q.Evaluate(Pos(v));
         // The face test can only replace the quadric cost by kFoldCost, and
         // weighting keeps the order: a neighbour whose smaller outcome
         // cannot beat the best so far is passed without the face test.
@@ -493,9 +506,38 @@ void nqProgressiveMesh::RemoveFace(int t, int corner)
     list.pop_back();
 }
 
+void nqProgressiveMesh::PrefetchRepricing(int u) const
+{
+    // A collapse prices u's neighbours again, reading their lists, the
+    // quadrics of their neighbours and their faces: asking for each layer
+    // of that at once lets the cache misses overlap instead of coming one
+    // after the other.
+    const std::vector<int>& around = m_vertices[u].neighbours;
+    for (int q : around)
+        __builtin_prefetch(&m_vertices[q].neighbours);
+    for (int q : around)
+    {
+        __builtin_prefetch(m_vertices[q].neighbours.data());
+        __builtin_prefetch(m_vertices[q].triangles.data());
+    }
+    for (int q : around)
+    {
+        const nqMRMVertex& Q = m_vertices[q];
+        for (int w : Q.neighbours)
+        {
+            const char* at = (const char*)&m_vertices[w].quadric;
+            __builtin_prefetch(at);
+            __builtin_prefetch(at + 64);
+        }
+        for (int t : Q.triangles)
+            __builtin_prefetch(&m_triangles[t]);
+    }
+}
+
 void nqProgressiveMesh::Collapse(int u, int v)
 {
     nqMRMVertex& U = m_vertices[u];
+    PrefetchRepricing(u);
     std::vector<int> around;
     around.swap(U.neighbours);
     if (v >= 0)
@@ -516,8 +558,7 @@ void nqProgressiveMesh::Collapse(int u, int v)
                 if (tri.v[k] == u) tri.v[k] = v;
             V.quadric.Add(U.quadric);
             V.triangles.push_back(t);
-            nqPM::FaceNormal(m_vertices[tri.v[0]].pos, m_vertices[tri.v[1]].pos, m_vertices[tri.v[2]].pos,
-                             tri.normal);
+            nqPM::FaceNormal(Pos(tri.v[0]), Pos(tri.v[1]), Pos(tri.v[2]), tri.normal);
         }
     }
     std::vector<int>().swap(U.triangles);
@@ -645,6 +686,7 @@ int nqProgressiveMesh::GetLOD(int* out, int n) const
 void nqProgressiveMesh::Clear()
 {
     std::vector<nqMRMVertex>().swap(m_vertices);
+    std::vector<float>().swap(m_positions);
     std::vector<nqMRMTriangle>().swap(m_triangles);
     std::vector<nqMRMEdge>().swap(m_edges);
     std::vector<defHeapEntry>().swap(m_heap);

@@ -72,9 +72,10 @@ const float kFoldCost = 1000000.0f;
 const float kLoneCost = -0.01f;
 } // namespace nqPM
 
+// A vertex's position is in nqProgressiveMesh::m_positions, where the
+// pricing loops find neighbouring positions close together.
 struct nqMRMVertex
 {
-    float pos[3];
     nqMxQuadric3 quadric;
     int id = 0;                  // source index; -2 once removed
     int id2 = 0;
@@ -111,6 +112,7 @@ class nqProgressiveMesh
     nq::List<int> m_collapseOrder; // vertex -> its place, 0 = most important
     nq::List<int> m_orderToVertex; // place -> vertex
     std::vector<nqMRMVertex> m_vertices;
+    std::vector<float> m_positions; // 3 floats a vertex
     std::vector<nqMRMTriangle> m_triangles;
     std::vector<nqMRMEdge> m_edges;
     float m_centroid[3] = {0, 0, 0};
@@ -133,6 +135,8 @@ class nqProgressiveMesh
     // many entries as the source index list; returns the count written.
     int GetLOD(int* out, int n) const;
     void Clear();
+
+    const float* Pos(int v) const { return &m_positions[(size_t)v * 3]; }
 
   private:
     // The queue: one entry per vertex not yet collapsed, keyed by cost and
@@ -168,6 +172,7 @@ class nqProgressiveMesh
     void HeapDown(size_t at);
     void AddGreat(int u);
     int PopCheapest();
+    void PrefetchRepricing(int u) const;
     void Collapse(int u, int v);
     void RemoveFace(int t, int corner);
 };
