@@ -73,7 +73,7 @@ void gFinishTriangle(defTriangle* t)
 
 // ---- records ----------------------------------------------------------------
 
-defTriangle* gTriangleBlocks::New()
+defTriangle* gTriangleBlocks::Next()
 {
     if (m_blocks.Num() == 0 || m_used == m_size)
     {
@@ -81,8 +81,20 @@ defTriangle* gTriangleBlocks::New()
         m_blocks.Add(new defTriangle[m_size]);
         m_used = 0;
     }
-    defTriangle* t = &m_blocks[m_blocks.Num() - 1][m_used++];
+    return &m_blocks[m_blocks.Num() - 1][m_used++];
+}
+
+defTriangle* gTriangleBlocks::New()
+{
+    defTriangle* t = Next();
     memset(t, 0, sizeof(*t));
+    return t;
+}
+
+defTriangle* gTriangleBlocks::Add(const defTriangle& from)
+{
+    defTriangle* t = Next();
+    memcpy(t, &from, sizeof(*t));
     return t;
 }
 

@@ -51,8 +51,8 @@ class gTriangleBlocks
 
     // A zeroed record.
     defTriangle* New();
-    // Gives back the record New returned last.
-    void Unnew() { m_used--; }
+    // A record holding a byte copy of t (padding too).
+    defTriangle* Add(const defTriangle& t);
     void Free();
     // Appends the other's arrays after these (the other ends empty); New
     // goes on in a fresh array.
@@ -60,6 +60,7 @@ class gTriangleBlocks
 
   private:
     nq::List<defTriangle*> m_blocks; // owned arrays
+    defTriangle* Next();             // the next unused record, as it lies
     int m_size = 0;                  // records in the last array
     int m_used = 0;                  // records used in the last array
 };

@@ -46,6 +46,19 @@ inline const char* LineEnd(const char* p, const char* end, const char** next)
     return lf > p && lf[-1] == '\r' ? lf - 1 : lf;
 }
 
+// Where a word ends: a space, a tab, a zero byte or the end of the line.
+inline bool WordEnds(const char* p, const char* end)
+{
+    return p == end || Blank(*p) || *p == 0;
+}
+
+// A first byte that no comment marker and no "Triangle" begins with: the
+// line can only be a triangle's colour or corner.
+inline bool StartsNumber(char c)
+{
+    return (unsigned)(c - '0') < 10 || c == '-' || c == '+' || c == '.';
+}
+
 inline bool IsTriangle(const char* word, const char* end)
 {
     return end - word == 8 && strncasecmp(word, "Triangle", 8) == 0;
@@ -75,6 +88,14 @@ void gTriParser::Read(const char* p, const char* end, bool last)
 
 void gTriParser::Line(const char* p, const char* end)
 {
+    while (p < end && Blank(*p))
+        p++;
+    // The common line, a colour or a corner: its numbers are read straight away.
+    if (m_current && m_state <= 3 && !m_inComment && p < end && StartsNumber(*p))
+    {
+        Values(p, end);
+        return;
+    }
     const char *word, *wordEnd;
     if (!NextWord(p, end, word, wordEnd)) return;
     if (wordEnd - word >= 2)
@@ -95,17 +116,24 @@ void gTriParser::Line(const char* p, const char* end)
     if (IsTriangle(word, wordEnd))
     {
         if (m_current) FinishCurrent();
-        m_current = m_blocks.New();
+        memset(&m_work, 0, sizeof(m_work));
+        m_current = &m_work;
         m_state = 0;
         return;
     }
     if (!m_current || m_state > 3) return;
+    Values(word, end);
+}
+
+// The six values of a colour line (m_state 0) or a corner line, from the
+// first word at p on.
+void gTriParser::Values(const char* p, const char* end)
+{
     if (m_state == 0)
     {
         int c[6];
-        c[0] = Int(word, wordEnd);
-        for (int i = 1; i < 6; i++)
-            c[i] = NextWord(p, end, word, wordEnd) ? Int(word, wordEnd) : 0;
+        for (int& x : c)
+            x = NextInt(p, end);
         for (defVertex& v : m_current->v)
         {
             v.color[0] = (uint8_t)c[0];
@@ -120,9 +148,8 @@ void gTriParser::Line(const char* p, const char* end)
     else
     {
         float f[6];
-        f[0] = Float(word, wordEnd);
-        for (int i = 1; i < 6; i++)
-            f[i] = NextWord(p, end, word, wordEnd) ? Float(word, wordEnd) : 0.0f;
+        for (float& x : f)
+            x = NextFloat(p, end);
         defVertex& v = m_current->v[m_state - 1];
         v.x = -f[0];
         v.y = f[2];
@@ -145,21 +172,20 @@ void gTriParser::Finish()
 // triangle out.
 void gTriParser::FinishCurrent()
 {
-    defTriangle* t = m_current;
     m_current = nullptr;
-    for (const defVertex& v : t->v)
+    for (const defVertex& v : m_work.v)
         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
         {
-            m_blocks.Unnew();
             m_dropped++;
             return;
         }
-    gFinishTriangle(t);
-    for (const defVertex& v : t->v)
+    gFinishTriangle(&m_work);
+    for (const defVertex& v : m_work.v)
     {
         m_min = Min(m_min, NQVEC3{v.x, v.y, v.z});
         m_max = Max(m_max, NQVEC3{v.x, v.y, v.z});
     }
+    defTriangle* t = m_blocks.Add(m_work);
     if (m_last)
         m_last->next = t;
     else
@@ -177,6 +203,47 @@ const char* gTriParser::Terminated(const char* word, const char* end)
     memcpy(m_scratch.m_data, word, (size_t)n);
     m_scratch.m_data[n] = 0;
     return m_scratch.m_data;
+}
+
+// The next word of the line [p, end) as an integer, 0 when there is none.
+// Up to nine digits after an optional sign followed by the word's end are
+// read as they are found; any other word is cut out and given to Int.
+int gTriParser::NextInt(const char*& p, const char* end)
+{
+    while (p < end && Blank(*p))
+        p++;
+    const char* q = p;
+    bool neg = q < end && *q == '-';
+    if (q < end && (*q == '-' || *q == '+')) q++;
+    const char* digits = q;
+    int v = 0;
+    for (; q < end && q - digits < 9 && (unsigned)(*q - '0') < 10; q++)
+        v = v * 10 + (*q - '0');
+    if (q > digits && WordEnds(q, end))
+    {
+        p = q;
+        return neg ? -v : v;
+    }
+    const char *word, *wordEnd;
+    return NextWord(p, end, word, wordEnd) ? Int(word, wordEnd) : 0;
+}
+
+// The next word of the line [p, end) as a real, 0.0 when there is none. A
+// plain number followed by the word's end is converted as it is found; any
+// other word is cut out and given to Float.
+float gTriParser::NextFloat(const char*& p, const char* end)
+{
+    while (p < end && Blank(*p))
+        p++;
+    float f;
+    const char* stop = p < end ? ScanPlainFloat(p, end, &f) : nullptr;
+    if (stop && WordEnds(stop, end))
+    {
+        p = stop;
+        return f;
+    }
+    const char *word, *wordEnd;
+    return NextWord(p, end, word, wordEnd) ? Float(word, wordEnd) : 0.0f;
 }
 
 // Up to nine digits after an optional sign is the integer itself; anything

@@ -36,10 +36,16 @@ class gTriParser
     void Finish();
 
   private:
+    // The triangle being read (null when none): m_work, zeroed at its
+    // "Triangle" line and copied into m_blocks once finished and kept.
     defTriangle* m_current = nullptr;
+    defTriangle m_work;
     int m_state = 0;           // 0 colour line, 1..3 corner 0..2, 4 ignore
     nq::List<char> m_scratch;  // a word given to the expression parsers
     void Line(const char* p, const char* end);
+    void Values(const char* p, const char* end);
+    int NextInt(const char*& p, const char* end);
+    float NextFloat(const char*& p, const char* end);
     void FinishCurrent();
     int Int(const char* word, const char* end);
     float Float(const char* word, const char* end);

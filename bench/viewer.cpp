@@ -2,8 +2,9 @@
 //   - the software pipeline's CPU stage, ns per triangle, beside a
 //     straightforward version that transforms every edge's endpoints anew;
 //   - loading the model's .TRI text, MB/s, on one thread and on every core,
-//     beside a bare line split (the memory-bound floor), a strtof tokeniser
-//     and a std::from_chars pass over every number;
+//     with and without the hardware buffers, beside a bare line split (the
+//     memory-bound floor), a strtof tokeniser and a std::from_chars pass
+//     over every number;
 //   - a whole frame in software mode and in hardware mode, and the software
 //     draw in chunks beside one batch of the whole model (needs DISPLAY);
 //   - the viewer's peak memory per triangle in both modes, over a
@@ -13,6 +14,7 @@
 
 #include <GL/gl.h>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -153,21 +155,80 @@ BENCHMARK(BM_PipelineFloorWalk)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // ---- loading --------------------------------------------------------------
 
-// Parsing and building, read in place; threads: 1, or 0 for every core.
+// std::from_chars over every number of the file (words that do not start a
+// number are stepped over a byte at a time): the loading aim.
+double FromCharsPass(const std::string& text)
+{
+    double sum = 0;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end)
+    {
+        float v;
+        std::from_chars_result r = std::from_chars(p, end, v);
+        if (r.ec == std::errc())
+            sum += v, p = r.ptr;
+        else
+            p++;
+    }
+    return sum;
+}
+
+double Seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The from_chars pass in MB/s, best of five, measured once per run so that
+// loading figures come with a ratio against a baseline of the same run.
+double FromCharsRate()
+{
+    static double rate = 0;
+    if (rate > 0) return rate;
+    const std::string& text = ModelText();
+    for (int i = 0; i < 5; i++)
+    {
+        double t0 = Seconds();
+        benchmark::DoNotOptimize(FromCharsPass(text));
+        double r = (double)text.size() / 1e6 / (Seconds() - t0);
+        if (r > rate) rate = r;
+    }
+    return rate;
+}
+
+// Parsing and placing, read in place; threads: 1, or 0 for every core;
+// buffers: 0 as the viewer loads in software mode (the hardware buffers are
+// made on first use), 1 with them made inside the load. vs_from_chars is
+// the load's MB/s over the from_chars pass's.
 void BM_LoadTRI(benchmark::State& state)
 {
     const std::string& text = ModelText();
+    double baseline = FromCharsRate();
     gMesh mesh;
     mesh.m_loadThreads = (int)state.range(0);
+    mesh.m_deferBuffer = state.range(1) == 0;
+    double seconds = 0;
     for (auto _ : state)
     {
+        double t0 = Seconds();
         mesh.LoadText(text.data(), text.size(), true, nullptr);
+        seconds += Seconds() - t0;
         benchmark::DoNotOptimize(mesh.m_first);
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
     state.counters["triangles"] = mesh.m_triangles;
+    state.counters["from_chars_MBps"] = baseline;
+    state.counters["vs_from_chars"] = (double)text.size() * (double)state.iterations() / 1e6 / seconds / baseline;
 }
-BENCHMARK(BM_LoadTRI)->Arg(1)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_LoadTRI)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->ArgNames({"threads", "buffers"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 // Baselines: splitting the lines only, and converting every number with strtof.
 void BM_LoadBaselineLines(benchmark::State& state)
@@ -208,27 +269,12 @@ void BM_LoadBaselineStrtof(benchmark::State& state)
 }
 BENCHMARK(BM_LoadBaselineStrtof)->Unit(benchmark::kMillisecond);
 
-// The loading aim: std::from_chars over every number of the file (words
-// that do not start a number are stepped over a byte at a time).
+// The loading aim, as a benchmark of its own.
 void BM_LoadBaselineFromChars(benchmark::State& state)
 {
     const std::string& text = ModelText();
     for (auto _ : state)
-    {
-        double sum = 0;
-        const char* p = text.data();
-        const char* end = p + text.size();
-        while (p < end)
-        {
-            float v;
-            std::from_chars_result r = std::from_chars(p, end, v);
-            if (r.ec == std::errc())
-                sum += v, p = r.ptr;
-            else
-                p++;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+        benchmark::DoNotOptimize(FromCharsPass(text));
     state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
 }
 BENCHMARK(BM_LoadBaselineFromChars)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -121,12 +122,13 @@ int ParseInt(const char* text)
 static const double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Plain decimal numbers "[+-]digits[.digits][(e|E)[+-]digits]" filling
-// [s, end), with at most 15 significant digits and a decimal exponent within
-// +-22: exactly w x 10^k or w / 10^k with w < 2^53, so one correctly rounded
-// operation gives strtod's double (Clinger's fast path), and the float is
-// the same. False: let the expression path convert it.
-bool ParsePlainFloat(const char* s, const char* end, float* out)
+// Plain decimal numbers "[+-]digits[.digits][(e|E)[+-]digits]" at the
+// start of [s, end), with at most 15 significant digits and a decimal
+// exponent within +-22: exactly w x 10^k or w / 10^k with w < 2^53, so one
+// correctly rounded operation gives strtod's double (Clinger's fast path),
+// and the float is the same. The scan stops at the first byte that cannot
+// continue the number.
+const char* ScanPlainFloat(const char* s, const char* end, float* out)
 {
     const char* p = s;
     bool neg = false;
@@ -135,32 +137,34 @@ bool ParsePlainFloat(const char* s, const char* end, float* out)
         neg = *p == '-';
         p++;
     }
-    uint64_t w = 0;
-    int digits = 0, frac = 0;
-    bool any = false;
-    while (p < end && (unsigned)(*p - '0') < 10)
-    {
-        if (w || *p != '0') digits++;
-        if (digits > 15) return false;
-        w = w * 10 + (uint64_t)(*p - '0');
+    // Leading zeros are no significant digits, in the fraction too while
+    // no other digit came before them. w may wrap past 19 digits; such a
+    // number is refused below anyway.
+    const char* first = p;
+    while (p < end && *p == '0')
         p++;
-        any = true;
-    }
+    const char* significant = p;
+    uint64_t w = 0;
+    while (p < end && (unsigned)(*p - '0') < 10)
+        w = w * 10 + (uint64_t)(*p++ - '0');
+    ptrdiff_t digits = p - significant;
+    bool any = p > first;
+    ptrdiff_t frac = 0;
     if (p < end && *p == '.')
     {
-        p++;
+        const char* fraction = ++p;
+        if (digits == 0)
+            while (p < end && *p == '0')
+                p++;
+        significant = p;
         while (p < end && (unsigned)(*p - '0') < 10)
-        {
-            if (w || *p != '0') digits++;
-            if (digits > 15 || frac >= 22) return false;
-            w = w * 10 + (uint64_t)(*p - '0');
-            frac++;
-            p++;
-            any = true;
-        }
+            w = w * 10 + (uint64_t)(*p++ - '0');
+        digits += p - significant;
+        frac = p - fraction;
+        any = any || frac > 0;
     }
-    if (!any) return false;
-    int exponent = -frac;
+    if (!any || digits > 15 || frac > 22) return nullptr;
+    int exponent = -(int)frac;
     if (p < end && (*p == 'e' || *p == 'E'))
     {
         p++;
@@ -170,20 +174,29 @@ bool ParsePlainFloat(const char* s, const char* end, float* out)
             negExp = *p == '-';
             p++;
         }
-        if (p == end) return false;
+        if (p == end || (unsigned)(*p - '0') >= 10) return nullptr; // an exponent needs a digit
         int e = 0;
         while (p < end && (unsigned)(*p - '0') < 10)
         {
-            if (e > 1000) return false;
+            if (e > 1000) return nullptr;
             e = e * 10 + (*p - '0');
             p++;
         }
         exponent += negExp ? -e : e;
     }
-    if (p != end || exponent < -22 || exponent > 22) return false;
+    if (exponent < -22 || exponent > 22) return nullptr;
     double d = exponent < 0 ? (double)w / kPow10[-exponent] : (double)w * kPow10[exponent];
     if (neg) d = -d;
     *out = 0.0f + (float)d; // value = 0 + operand, as the expression path does
+    return p;
+}
+
+bool ParsePlainFloat(const char* s, const char* end, float* out)
+{
+    float f;
+    const char* stop = ScanPlainFloat(s, end, &f);
+    if (!stop || stop != end) return false;
+    *out = f;
     return true;
 }
 

@@ -18,6 +18,12 @@ float ParseFloat(const char* text);
 // whose value it can give exactly as the expression path would; false
 // leaves *out alone. The expression path takes a non-null terminated text.
 bool ParsePlainFloat(const char* text, const char* end, float* out);
+// The fast path's scan alone, for callers that find the end of a number
+// while reading it: converts the plain number at the start of [text, end)
+// and returns where it stops, the first byte that cannot continue it. Null
+// (and *out left alone) when what it read is no number the fast path can
+// give, as ParsePlainFloat would refuse it.
+const char* ScanPlainFloat(const char* text, const char* end, float* out);
 float ParseExprFloat(const char* text);
 // null: false; "true"/"false" without regard to case; else the integer
 // value (standard conversion) is non-zero.

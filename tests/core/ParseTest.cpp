@@ -103,6 +103,54 @@ TEST(Parse, FloatFastPathMatchesStrtod)
     }
 }
 
+// The scan on its own stops at the first byte that cannot continue the
+// number (the caller decides whether the word ends there), and refuses what
+// the fast path refuses; what it reads up to its stop, ParsePlainFloat
+// gives the same.
+TEST(Parse, FloatScanStopsWhereTheNumberEnds)
+{
+    struct
+    {
+        const char* text;
+        int stop; // -1: refused
+        float value;
+    } cases[] = {
+        {"1.5 2", 3, 1.5f},
+        {"-0.25\t7", 5, -0.25f},
+        {"1e3x", 3, 1000.0f},
+        {"1.5e-3*2", 6, 1.5e-3f},
+        {"5..", 2, 5.0f},
+        {"000000000000000000001.5", 23, 1.5f},
+        {"0.000000000000000000000001", -1, 0},
+        {"1234567890123456 ", -1, 0},
+        {"1e", -1, 0},
+        {"1e+ 2", -1, 0},
+        {"1ex", -1, 0},
+        {"1e23", -1, 0},
+        {".", -1, 0},
+        {"- 1", -1, 0},
+        {"abc", -1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const char* end = c.text + strlen(c.text);
+        float got = -7.0f;
+        const char* stop = ScanPlainFloat(c.text, end, &got);
+        if (c.stop < 0)
+        {
+            EXPECT_EQ(stop, nullptr) << c.text;
+            EXPECT_EQ(got, -7.0f) << c.text; // left alone
+            continue;
+        }
+        ASSERT_EQ(stop, c.text + c.stop) << c.text;
+        EXPECT_EQ(memcmp(&got, &c.value, sizeof(float)), 0) << c.text;
+        float plain = 0;
+        EXPECT_TRUE(ParsePlainFloat(c.text, stop, &plain)) << c.text;
+        EXPECT_EQ(memcmp(&got, &plain, sizeof(float)), 0) << c.text;
+        EXPECT_EQ(ParsePlainFloat(c.text, end, &plain), stop == end) << c.text;
+    }
+}
+
 TEST(Parse, Bool)
 {
     EXPECT_FALSE(ParseBool(nullptr));
