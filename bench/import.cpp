@@ -21,6 +21,7 @@
 
 #include "app/Model.h"
 #include "app/Overlay.h"
+#include "bench/OrbitInput.h"
 #include "engine/core/Camera.h"
 
 namespace
@@ -132,26 +133,10 @@ BENCHMARK(BM_LoadOBJ)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- the overlay's cost ------------------------------------------------------
 
+// Closer than the viewer starts: much is clipped.
 gPipelineInput StartInput(const gMesh* m)
 {
-    nqCamera cam;
-    cam.SetOrtho(799, 599, 0, 1);
-    cam.SetPerspective(45, 800.0f / 600.0f, 1, 5000);
-    cam.m_pitch = cam.m_yaw = 45;
-    cam.m_distance = Length(m->m_max - m->m_min) * 0.5f; // close in: much is clipped
-    cam.m_target = (m->m_min + m->m_max) * 0.5f;
-    cam.UpdateOrbit();
-    gPipelineInput in;
-    in.wvp = Multiply(cam.m_view, cam.m_projection);
-    in.world.SetIdentity();
-    in.eye = cam.m_eye;
-    in.target = cam.m_target;
-    in.width = 800;
-    in.height = 600;
-    in.clip = {100, 100, 700, 500};
-    in.cull = true;
-    in.clipLines = true;
-    return in;
+    return OrbitInput(m, Length(m->m_max - m->m_min) * 0.5f, true, true);
 }
 
 double ThreadSeconds()

@@ -29,6 +29,7 @@
 #include "app/Pipeline.h"
 #include "app/Viewer.h"
 #include "app/Heap.h"
+#include "bench/OrbitInput.h"
 #include "engine/app/IFace.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Reader.h"
@@ -76,24 +77,7 @@ gMesh* Model()
 // The start-up camera of the viewer, looking at the model.
 gPipelineInput StartInput(const gMesh* m, bool cull, bool clip)
 {
-    nqCamera cam;
-    cam.SetOrtho(799, 599, 0, 1);
-    cam.SetPerspective(45, 800.0f / 600.0f, 1, 5000);
-    cam.m_pitch = cam.m_yaw = 45;
-    cam.m_distance = Length(m->m_max - m->m_min) + 5;
-    cam.m_target = (m->m_min + m->m_max) * 0.5f;
-    cam.UpdateOrbit();
-    gPipelineInput in;
-    in.wvp = Multiply(cam.m_view, cam.m_projection);
-    in.world.SetIdentity();
-    in.eye = cam.m_eye;
-    in.target = cam.m_target;
-    in.width = 800;
-    in.height = 600;
-    in.clip = {100, 100, 700, 500};
-    in.cull = cull;
-    in.clipLines = clip;
-    return in;
+    return OrbitInput(m, Length(m->m_max - m->m_min) + 5, cull, clip);
 }
 
 // ---- the pipeline ---------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "engine/particle/Particle.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/GLRDev.h"
+#include "tests/render/GLTestUtil.h"
 
 namespace
 {
@@ -29,14 +30,7 @@ class ParticleDraw : public ::testing::Test
     void SetUp() override
     {
         if (!getenv("DISPLAY") || !plat::Init()) GTEST_SKIP() << "no display";
-        plat::WindowDesc desc;
-        desc.title = "particle test";
-        desc.width = kW;
-        desc.height = kH;
-        m_window = plat::CreateWindow(desc);
-        ASSERT_NE(m_window, nullptr);
-        m_dev = new GLRDev();
-        ASSERT_TRUE(m_dev->Init(m_window));
+        ASSERT_NO_FATAL_FAILURE(gltest::OpenWindowDevice("particle test", kW, kH, m_window, m_dev));
         m_saved = g_device;
         g_device = m_dev;
         m_dev->SetViewport(0, 0, kW, kH);
@@ -51,8 +45,7 @@ class ParticleDraw : public ::testing::Test
     void TearDown() override
     {
         if (m_dev) g_device = m_saved;
-        delete m_dev;
-        if (m_window) plat::DestroyWindow(m_window);
+        gltest::CloseWindowDevice(m_window, m_dev);
     }
     std::vector<uint32_t> Frame()
     {

@@ -25,6 +25,28 @@ struct RGBA
     int r, g, b, a;
 };
 
+// Opens a window of the given size with a GLRDev on it; closed again with
+// CloseWindowDevice. Call through ASSERT_NO_FATAL_FAILURE.
+inline void OpenWindowDevice(const char* title, int width, int height, HWINDOW& window, GLRDev*& dev)
+{
+    plat::WindowDesc desc;
+    desc.title = title;
+    desc.width = width;
+    desc.height = height;
+    window = plat::CreateWindow(desc);
+    ASSERT_NE(window, nullptr);
+    dev = new GLRDev();
+    ASSERT_TRUE(dev->Init(window));
+}
+
+inline void CloseWindowDevice(HWINDOW& window, GLRDev*& dev)
+{
+    delete dev;
+    dev = nullptr;
+    if (window) plat::DestroyWindow(window);
+    window = nullptr;
+}
+
 inline std::vector<nqLogRecord>& Records()
 {
     static std::vector<nqLogRecord> s_records;
@@ -42,14 +64,7 @@ class DeviceTest : public ::testing::Test
     void SetUp() override
     {
         if (!plat::Init()) GTEST_SKIP() << "no display";
-        plat::WindowDesc desc;
-        desc.title = "device test";
-        desc.width = kW;
-        desc.height = kH;
-        m_window = plat::CreateWindow(desc);
-        ASSERT_NE(m_window, nullptr);
-        m_dev = new GLRDev();
-        ASSERT_TRUE(m_dev->Init(m_window));
+        ASSERT_NO_FATAL_FAILURE(OpenWindowDevice("device test", kW, kH, m_window, m_dev));
         m_saved = g_device;
         g_device = m_dev;
         Records().clear();
@@ -64,8 +79,7 @@ class DeviceTest : public ::testing::Test
     {
         g_logHook = nullptr;
         if (m_dev) g_device = m_saved;
-        delete m_dev;
-        if (m_window) plat::DestroyWindow(m_window);
+        CloseWindowDevice(m_window, m_dev);
         if (!m_dir.empty()) system(("rm -rf '" + m_dir + "'").c_str());
     }
     void Set2D()

@@ -12,6 +12,7 @@
 
 #include "engine/platform/Platform.h"
 #include "engine/render/GLRDev.h"
+#include "tests/render/GLTestUtil.h"
 
 // Grey levels of a read-back region, rows top to bottom.
 struct Shot
@@ -39,22 +40,11 @@ class GLTextTest : public ::testing::Test
     void SetUp() override
     {
         if (!getenv("DISPLAY") || !plat::Init()) GTEST_SKIP() << "no display";
-        plat::WindowDesc desc;
-        desc.title = "nq text test";
-        desc.width = kWidth;
-        desc.height = kHeight;
-        m_window = plat::CreateWindow(desc);
-        ASSERT_NE(m_window, nullptr);
-        m_dev = new GLRDev();
-        ASSERT_TRUE(m_dev->Init(m_window));
+        ASSERT_NO_FATAL_FAILURE(gltest::OpenWindowDevice("nq text test", kWidth, kHeight, m_window, m_dev));
         m_dev->SetViewport(0, 0, kWidth, kHeight);
         Begin2D();
     }
-    void TearDown() override
-    {
-        delete m_dev;
-        if (m_window) plat::DestroyWindow(m_window);
-    }
+    void TearDown() override { gltest::CloseWindowDevice(m_window, m_dev); }
 
     // The state text is drawn in: pixel coordinates, no depth, blended.
     void Begin2D()
