@@ -54,10 +54,28 @@ void PngFlush(png_structp png)
 
 } // namespace
 
+// The chunks before the image data are read whole into memory by the
+// library, which allocates a chunk's declared length before it finds the
+// file too short for it: a damaged length would ask for gigabytes. Such a
+// file fails at that chunk anyway, so it fails here first.
+static bool HeaderChunksFit(const unsigned char* data, size_t size)
+{
+    size_t at = 8;
+    while (size - at >= 12)
+    {
+        size_t length = ((size_t)data[at] << 24) | ((size_t)data[at + 1] << 16) | ((size_t)data[at + 2] << 8) | data[at + 3];
+        if (memcmp(data + at + 4, "IDAT", 4) == 0) return true;
+        if (length > size - at - 12) return false;
+        at += 12 + length;
+    }
+    return true; // what is left is too short for a chunk: the library says so
+}
+
 bool nqLoadPNG(nqImage& image, const unsigned char* data, size_t size)
 {
     image.Free();
     if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
+    if (!HeaderChunksFit(data, size)) return false;
 
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!png) return false;
