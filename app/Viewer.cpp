@@ -101,16 +101,49 @@ void gMain::ModelBounds(NQVEC3& min, NQVEC3& max) const
     max = {50.0f, 100.0f, 50.0f};
 }
 
+namespace
+{
+// The first error logged while the shaded material loads: damage anywhere
+// in its chain of files is logged where it is found, and this keeps the
+// first such line for the status.
+std::string* s_firstError = nullptr;
+nqLogHook s_nextHook = nullptr;
+
+void CatchError(const nqLogRecord& record)
+{
+    if (record.colour == NQ_LOG_ERROR && s_firstError && s_firstError->empty()) *s_firstError = record.text;
+    if (s_nextHook) s_nextHook(record);
+}
+} // namespace
+
 // The shaded model's material, a GLSL effect with a slowly turning light,
-// loaded (and compiled) the first time it is needed; null when it cannot be.
+// loaded (and compiled) the first time it is needed; null when it cannot
+// be. A material whose loading logged any error (a file missing, cut short
+// or damaged) is not used: shaded mode falls back to the wireframe, and
+// m_shadedFault says why.
 nqShader* gMain::ModelShader()
 {
     if (!m_shaders)
     {
         m_shaders = new nqShaderMgr();
-        LoadScript("model.shader", m_shaders);
-        m_modelShader = m_shaders->FindShader("ShadedModel");
-        if (m_modelShader) m_shaders->ResolveShader(m_modelShader);
+        std::string fault;
+        s_firstError = &fault;
+        s_nextHook = g_logHook;
+        g_logHook = CatchError;
+        if (LoadScript("model.shader", m_shaders)) // a missing file is logged by the lookup
+        {
+            m_modelShader = m_shaders->FindShader("ShadedModel");
+            if (m_modelShader) m_shaders->ResolveShader(m_modelShader);
+            else nqLog(NQ_LOG_ERROR, "model.shader: no shader ShadedModel");
+            bool program = false;
+            for (int i = 0; m_modelShader && i < m_modelShader->m_passes.Num(); i++)
+                program = program || m_modelShader->m_passes[i]->m_program > 0;
+            if (m_modelShader && !program) nqLog(NQ_LOG_ERROR, "model.shader: ShadedModel has no GLSL program");
+        }
+        g_logHook = s_nextHook;
+        s_firstError = nullptr;
+        if (!fault.empty()) m_modelShader = nullptr;
+        m_shadedFault.Set(fault.empty() ? nullptr : fault.c_str());
     }
     return m_modelShader;
 }
@@ -270,7 +303,17 @@ void gMain::SetRenderMode(int n)
         m_status[0].Set(g_device ? g_device->GetDesc() : nullptr);
         if (m_model) m_model->EnsureBuffer();
         bool held = !m_model || m_model->m_held == m_model->m_triangles;
-        m_status[1].Set(!held ? "Too large for hardware mode: nothing drawn" : m_shaded ? "Shaded" : nullptr);
+        if (!held)
+            m_status[1].Set("Too large for hardware mode: nothing drawn");
+        else if (m_shaded && g_device && !ModelShader())
+        {
+            char text[512];
+            snprintf(text, sizeof(text), "Shaded mode fell back to wireframe: %s",
+                     m_shadedFault.m_text ? m_shadedFault.m_text : "no material");
+            m_status[1].Set(text);
+        }
+        else
+            m_status[1].Set(m_shaded ? "Shaded" : nullptr);
         m_status[2].Set(nullptr);
     }
     if (m_renderMode == MODE_HARDWARE || !m_overlay) m_status[4].Set(nullptr); // the overlay's counts
@@ -365,7 +408,13 @@ void gMain::ReloadWatched()
 {
     if (!m_model) return;
     NQMATRIX world = m_model->m_world; // the gizmo's placement and the shear stay
-    if (m_model->Reload(m_watch.Path()))
+    // A .TRI file that ends inside a triangle is still being written, or
+    // was cut: it never replaces a whole model.
+    const char* path = m_watch.Path();
+    size_t n = strlen(path);
+    if (n >= 4 && strcasecmp(path + n - 4, ".tri") == 0 && !gWatch::LastTriangleComplete(path))
+        nqLog(NQ_LOG_ERROR, "Reloading %s failed: its last triangle is incomplete; the model stays", path);
+    else if (m_model->Reload(path))
     {
         m_model->m_world = world;
         ResetLOD(); // levels of the old model no longer apply

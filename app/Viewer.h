@@ -54,6 +54,7 @@ class gMain
     nqUIMgr* m_ui = nullptr; // owned: the on-screen buttons of main.ui
     nqShaderMgr* m_shaders = nullptr; // owned: the model's material, made on first use
     nqShader* m_modelShader = nullptr; // "ShadedModel", or null when it did not load
+    NQSTR m_shadedFault;              // why it did not: the first error its loading logged
     bool m_shaded = false;
     nqGizmos m_gizmo; // its mode is the transform mode: 0 move, 1 rotate, 2 scale
     float m_shear = 0;

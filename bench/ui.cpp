@@ -13,7 +13,9 @@
 // path, kept as the baseline). Widgets: a frame of main.ui with the help
 // form, a full console and a filled model list against main.ui alone; a
 // memo given 10,000 lines one AddLine at a time against LoadFile of the
-// same lines. Times in microseconds.
+// same lines. A frame of 1,000 and 4,000 drawn buttons gives the cost
+// of one object per frame ("per_object", in seconds), which sets the
+// manager's object limit. Times in microseconds.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -303,6 +305,22 @@ void BM_MemoLoadFile(benchmark::State& state)
     unlink(path.c_str());
 }
 
+// A frame of N buttons like the viewer's (a look, a text, a hint) in one
+// panel, drawn: what one more object costs a frame, against the empty UI.
+// The manager's object limit is set from this figure.
+void BM_FrameButtonRow(benchmark::State& state)
+{
+    std::string s = "Object Panel\n{\n\tName Row\n\tRectWH 0 0 800 600\n\tObject[" +
+                    std::to_string(state.range(0)) +
+                    "] Button\n\t{\n\t\tName B\n\t\tRectWH 4 4 70 30\n\t\t+X 0.07\n\t\t+Y 0.05\n"
+                    "\t\tHint A button\n\t\tText \"Button\"\n\t}\n}\n";
+    Frame(state, s);
+    state.counters["per_object"] =
+        benchmark::Counter((double)state.range(0), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_FrameButtonRow)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameMainUI)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMainUIWidgets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemoAddLines)->Unit(benchmark::kMillisecond);

@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_fallbackHook = nullptr;
     g_logHook = Quiet;
     nqUIMgr mgr;
+    mgr.SetPackImageSize(64); // the scroll bars' arrows fit; a 1024 x 1024 atlas per input would not be quick
     std::vector<char> script(k_tree, k_tree + sizeof(k_tree));
     nqReader reader(script.data(), (int)sizeof(k_tree) - 1, "tree.ui");
     mgr.Load(reader);

@@ -27,9 +27,10 @@ static void Quiet(const nqLogRecord&)
 
 static void LoadBytes(nqUIMgr& mgr, const char* bytes, size_t size)
 {
-    // A smaller total than the default keeps every input quick; the limit
-    // checks themselves are the same whatever the total.
-    mgr.m_maxObjects = 5000;
+    // The widgets' own small images (scroll-bar arrows) fit a small atlas;
+    // the default 1024 x 1024 one, cleared for every input, would cost more
+    // than everything else the input does.
+    mgr.SetPackImageSize(64);
     // An exact-size copy: AddressSanitizer sees any read past the block.
     char* copy = new char[size ? size : 1];
     if (size) memcpy(copy, bytes, size);

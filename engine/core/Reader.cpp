@@ -8,6 +8,7 @@ nqReader::nqReader(nqFile* file)
     m_start = m_cursor = (char*)file->m_data;
     m_size = file->m_data ? file->m_size : 0;
     m_name = file->m_name.m_text;
+    m_path = file->m_path;
 }
 
 nqReader::nqReader(char* text)

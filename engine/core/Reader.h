@@ -13,6 +13,7 @@ class nqReader
   public:
     nqFile* m_file = nullptr;       // owned (set by Open) or null
     const char* m_name = nullptr;   // file name, for messages
+    const char* m_path = nullptr;   // where the file was found (null: not read from a file)
     char* m_start = nullptr;
     char* m_cursor = nullptr;       // the remaining text
     int m_size = -1;                // -1: unbounded (zero-terminated)

@@ -2,6 +2,8 @@
 // the file-level entry that opens images through the file-open hook.
 #include "engine/image/Image.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -81,9 +83,23 @@ void nqImage::SwapRedBlue()
     }
 }
 
+namespace
+{
+char s_failure[256]; // why the decode in progress failed, when its decoder said
+} // namespace
+
+void nqImageFailure(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vsnprintf(s_failure, sizeof(s_failure), format, args);
+    va_end(args);
+}
+
 bool nqImage::Load(const unsigned char* data, const char* name, size_t size)
 {
     Free();
+    s_failure[0] = 0;
     if (!name) name = "";
     size_t len = strlen(name);
     const char* ext = len >= 3 ? name + len - 3 : "";
@@ -102,6 +118,7 @@ bool nqImage::Load(const unsigned char* data, const char* name, size_t size)
     if (!ok || !m_pixels)
     {
         Free();
+        if (s_failure[0]) nqLog(NQ_LOG_ERROR, "%s:%s", name, s_failure);
         nqLog(NQ_LOG_ERROR, "%s:can't read image!", name);
         return false;
     }

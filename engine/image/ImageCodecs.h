@@ -2,7 +2,8 @@
 // Every decoder is a pure function over one memory block: it reads nothing
 // outside [data, data + size), fills image (rows top to bottom) and returns
 // true, or leaves image empty and returns false. Decoders do not log the
-// "can't read image" line themselves; nqImage::Load does, once.
+// "can't read image" line themselves; nqImage::Load does, once, after the
+// decoder's own reason when it gave one through nqImageFailure.
 #pragma once
 
 #include <cstddef>
@@ -21,4 +22,6 @@ bool nqLoadJPG(nqImage& image, const unsigned char* data, size_t size);
 bool nqLoadPNG(nqImage& image, const unsigned char* data, size_t size);
 // PNG writer for nqImage::SavePNG.
 bool nqSavePNG(const nqImage& image, const char* name);
-
+// Says why the decode in progress fails (printf-style); nqImage::Load logs
+// it with the file name.
+void nqImageFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -25,14 +25,16 @@ struct defPngSource
 void PngRead(png_structp png, png_bytep out, png_size_t count)
 {
     defPngSource* src = (defPngSource*)png_get_io_ptr(png);
-    if (count > src->size - src->pos) png_error(png, "read past the end of the file");
+    if (count > src->size - src->pos) png_error(png, "the file ends before the image does");
     memcpy(out, src->data + src->pos, count);
     src->pos += count;
 }
 
-// A damaged file is reported once, by the caller ("can't read image!").
-void PngError(png_structp png, png_const_charp)
+// The library's message goes to the caller, which logs it with the file
+// name before its "can't read image!".
+void PngError(png_structp png, png_const_charp message)
 {
+    nqImageFailure("PNG: %s", message ? message : "damaged");
     png_longjmp(png, 1);
 }
 

@@ -1,6 +1,7 @@
 // nqEffect: effect file reading and parameter upload.
 #include "engine/material/Effect.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -131,8 +132,27 @@ void nqEffect::ParseLine(char* word, nqReader& reader)
         defEffectParam* p = new defEffectParam;
         p->m_name.Set(first);
         p->m_type = strcasecmp(word, "Set") == 0 ? 10 : strcasecmp(word, "SetVec4") == 0 ? 35 : 38;
+        // A value that is no finite number, or a vector or matrix short of
+        // values (a file cut off, a typing slip), is an error of the line;
+        // what is missing reads as 0.
         while (char* w = reader.NextWord())
-            p->m_values.Add(strtof(w, nullptr));
+        {
+            char* end = nullptr;
+            float f = strtof(w, &end);
+            if (end == w || *end || !std::isfinite(f))
+            {
+                nqParseError = true;
+                f = 0.0f;
+            }
+            p->m_values.Add(f);
+        }
+        int size = p->m_type == 10 ? 1 : p->m_type == 35 ? 4 : 16;
+        if (p->m_values.Num() == 0 || p->m_values.Num() % size)
+        {
+            nqParseError = true;
+            while (p->m_values.Num() == 0 || p->m_values.Num() % size)
+                p->m_values.Add(0.0f);
+        }
         m_params.Add(p);
     }
     else if (strcasecmp(word, "Alias") == 0)
@@ -147,6 +167,7 @@ void nqEffect::ParseLine(char* word, nqReader& reader)
         a->m_name.Set(first);
         a->m_auto.Set(autoName);
         a->m_id = nqAutoParamId(autoName);
+        if (!a->m_id) nqParseError = true; // no engine value of that name
         m_aliases.Add(a);
     }
     else if (strcasecmp(word, "Texture") == 0 || strcasecmp(word, "TextureID") == 0)
@@ -191,6 +212,33 @@ void nqEffect::ParseEffect(nqReader& reader)
             nqParseError = false;
         }
     }
+}
+
+bool nqEffect::Gives(const char* uniform) const
+{
+    if (!uniform) return true;
+    for (int i = 0; i < m_params.Num(); i++)
+        if (m_params[i]->m_name.m_text && strcmp(m_params[i]->m_name.m_text, uniform) == 0) return true;
+    for (int i = 0; i < m_aliases.Num(); i++)
+        if (m_aliases[i]->m_name.m_text && strcmp(m_aliases[i]->m_name.m_text, uniform) == 0) return true;
+    for (const nq::List<defEffectTex*>* list : {&m_textures, &m_textureIDs})
+        for (int i = 0; i < list->Num(); i++)
+            if ((*list)[i]->m_name.m_text && strcmp((*list)[i]->m_name.m_text, uniform) == 0) return true;
+    return false;
+}
+
+bool nqEffect::CheckValues() const
+{
+    bool all = true;
+    for (int i = 0; g_device && m_program > 0; i++)
+    {
+        const char* uniform = g_device->GetProgramUniform(m_program, i);
+        if (!uniform) break;
+        if (Gives(uniform)) continue;
+        nqLog(NQ_LOG_ERROR, "%s: uniform %s is given no value", m_path.m_text ? m_path.m_text : "", uniform);
+        all = false;
+    }
+    return all;
 }
 
 void nqEffect::LoadEffectTextures(nqTexture* textures)

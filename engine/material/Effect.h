@@ -78,6 +78,14 @@ class nqEffect
     // Looks every texture reference up by name again and binds it.
     virtual void RebindTextureIDs();
     virtual defEffectParam* FindParam(const char* name);
+    // Every uniform of the program (samplers aside) must be given a value
+    // by a "Set", "Alias" or texture line; each one that is not is logged
+    // as "<path>: uniform <name> is given no value" (an effect file cut
+    // short, a misspelt name). False when any was logged.
+    bool CheckValues() const;
+    // True when a line of the effect names the uniform (as GLSL does, with
+    // regard to case).
+    bool Gives(const char* uniform) const;
 
     // Deletes parameters, aliases, textures and texture references.
     void ClearParams();

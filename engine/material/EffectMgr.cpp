@@ -57,6 +57,7 @@ int nqEffectMgr::LoadEffect(const char* path, nqShaderMgr* owner)
     effect->m_source.Set(path);
     effect->ParseEffect(reader);
     effect->m_program = g_device ? g_device->CreateProgram(effect->m_source.m_text) : 0;
+    effect->CheckValues();
     if (owner) effect->LoadEffectTextures(owner->m_textures);
     BindCurrent(effect);
     m_effects.Add(effect);
@@ -94,7 +95,7 @@ void nqEffectMgr::ReloadAll(nqShaderMgr* owner)
     {
         nqEffect* effect = m_effects[i];
         // Plain programs have no effect file to read again.
-        if (effect->m_path.m_text) effect->Reload();
+        if (effect->m_path.m_text && effect->Reload()) effect->CheckValues();
         if (owner) effect->LoadEffectTextures(owner->m_textures);
         BindCurrent(effect);
     }

@@ -102,6 +102,11 @@ class ScriptReader
                 nqParseError = false;
             }
         }
+        // A script cut short leaves its last shader open: what was read of
+        // it stays, and the cut is said.
+        if (m_depth > 0)
+            nqLog(NQ_LOG_ERROR, "%s Line %d Error! the file ends inside a block", m_reader.Name() ? m_reader.Name() : "",
+                  m_reader.Line());
     }
 
   private:

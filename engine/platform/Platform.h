@@ -353,8 +353,15 @@ typedef struct nqPlatWatch* HWATCH;
 // Null when the folder cannot be watched (it does not exist, no inotify).
 HWATCH WatchFile(const char* path);
 void UnwatchFile(HWATCH w);
-// Takes the pending events without waiting; true when any of them concerned
-// the file since the last call.
-bool FileChanged(HWATCH w);
+// What the last event concerning the file since the last call says: 0 none
+// (or none concerned it), WATCH_WRITING while a writer works on it (created,
+// written, truncated), WATCH_DONE once one is finished with it (closed after
+// writing, renamed over it or away, deleted, its times set). Takes the
+// pending events without waiting.
+enum { WATCH_WRITING = 1, WATCH_DONE = 2 };
+int FileChanged(HWATCH w);
+// The file's size and modification time in nanoseconds; false (both -1)
+// when it cannot be seen.
+bool FileStamp(const char* path, int64_t* size, int64_t* mtimeNs);
 
 } // namespace plat

@@ -1,11 +1,13 @@
 // File watching on inotify. The folder is watched rather than the file:
 // editors that save through a temporary file and a rename replace the file's
-// inode, which a watch on the file itself would lose.
+// inode, which a watch on the file itself would lose. Writes in progress are
+// told apart from finished ones, so that a half-written file is not read.
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/platform/Platform.h"
@@ -49,10 +51,11 @@ void UnwatchFile(HWATCH w)
     delete w;
 }
 
-bool FileChanged(HWATCH w)
+int FileChanged(HWATCH w)
 {
-    if (!w) return false;
-    bool changed = false;
+    if (!w) return 0;
+    int changed = 0;
+    const uint32_t done = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB;
     alignas(struct inotify_event) char buf[4096];
     for (;;)
     {
@@ -61,11 +64,27 @@ bool FileChanged(HWATCH w)
         for (ssize_t at = 0; at + (ssize_t)sizeof(struct inotify_event) <= n;)
         {
             const struct inotify_event* e = (const struct inotify_event*)(buf + at);
-            if ((e->mask & IN_Q_OVERFLOW) || (e->len && w->name == e->name)) changed = true;
+            // Events come in order: the last one tells whether a writer is
+            // still at work. Lost events are taken as a finished write.
+            if (e->mask & IN_Q_OVERFLOW) changed = WATCH_DONE;
+            else if (e->len && w->name == e->name) changed = (e->mask & done) ? WATCH_DONE : WATCH_WRITING;
             at += (ssize_t)sizeof(struct inotify_event) + e->len;
         }
     }
     return changed;
+}
+
+bool FileStamp(const char* path, int64_t* size, int64_t* mtimeNs)
+{
+    struct stat st;
+    if (!path || stat(path, &st) != 0)
+    {
+        *size = *mtimeNs = -1;
+        return false;
+    }
+    *size = (int64_t)st.st_size;
+    *mtimeNs = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
 }
 
 } // namespace plat

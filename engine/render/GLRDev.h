@@ -146,6 +146,7 @@ class GLRDev : public nqRDevBase
     void SetProgramParam(int program, const defProgramParam* param) override;
     void SetProgramAutoParam(int program, const defProgramAutoParam* param) override;
     void SetProgramTexture(int program, const char* name, int texture) override;
+    const char* GetProgramUniform(int program, int index) override;
     void UpdateShaderMatrices(nqShader* shader) override;
     void SetShaderState(bool on) override;
 

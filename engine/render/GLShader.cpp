@@ -36,14 +36,19 @@ void LogInfo(GLuint object, bool program)
     nqLog(NQ_LOG_ERROR, "%s", text.Data());
 }
 
-GLuint Compile(GLenum kind, const char* source)
+GLuint Compile(GLenum kind, const char* source, const char* fileName)
 {
     GLuint shader = g_glCreateShader(kind);
     g_glShaderSource(shader, 1, &source, nullptr);
     g_glCompileShader(shader);
     GLint ok = 0;
     g_glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) LogInfo(shader, false);
+    if (!ok)
+    {
+        nqLog(NQ_LOG_ERROR, "%s: GLSL %s compile failed", fileName,
+              kind == GL_VERTEX_SHADER ? "[Vertex]" : "[Fragment]");
+        LogInfo(shader, false);
+    }
     return shader;
 }
 } // namespace
@@ -142,8 +147,13 @@ bool GLShader::Load(const char* fileName)
     if (!file) return false;
     const char *vertex = nullptr, *fragment = nullptr;
     nqSplitGLSL((char*)file->m_data, file->m_size, &vertex, &fragment);
-    if (vertex) m_shaders.Add(Compile(GL_VERTEX_SHADER, vertex));
-    if (fragment) m_shaders.Add(Compile(GL_FRAGMENT_SHADER, fragment));
+    // A missing half is linked with the fixed pipeline in its place; that
+    // is allowed, but seldom meant (a file cut short loses its fragment
+    // half), so it is said.
+    if (!vertex || !fragment)
+        nqLog(NQ_LOG_ERROR, "%s: GLSL has no %s section", fileName, !vertex ? "[Vertex]" : "[Fragment]");
+    if (vertex) m_shaders.Add(Compile(GL_VERTEX_SHADER, vertex, fileName));
+    if (fragment) m_shaders.Add(Compile(GL_FRAGMENT_SHADER, fragment, fileName));
     if (!m_program) m_program = g_glCreateProgram();
     for (int i = 0; i < m_shaders.Num(); i++)
         g_glAttachShader(m_program, m_shaders[i]);
@@ -153,15 +163,39 @@ bool GLShader::Load(const char* fileName)
     // A program that does not link would reject every use: refuse it.
     GLint linked = 0;
     g_glGetProgramiv(m_program, GL_LINK_STATUS, &linked);
-    if (linked) return true;
+    if (linked)
+    {
+        ListUniforms();
+        return true;
+    }
     nqLog(NQ_LOG_ERROR, "%s: GLSL link failed", fileName);
     LogInfo(m_program, true);
     ReleaseObjects();
     return false;
 }
 
+void GLShader::ListUniforms()
+{
+    m_uniforms.DeleteAll();
+    GLint count = 0;
+    g_glGetProgramiv(m_program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; i++)
+    {
+        char name[256];
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        g_glGetActiveUniform(m_program, (GLuint)i, sizeof(name), &length, &size, &type, name);
+        if (length <= 0 || strncmp(name, "gl_", 3) == 0) continue; // the fixed pipeline's own state
+        if (type >= GL_SAMPLER_1D && type <= GL_SAMPLER_2D_SHADOW) continue; // unit 0 unless told
+        if (char* bracket = strchr(name, '[')) *bracket = 0;      // an array answers by its first element
+        m_uniforms.Add(new NQSTR(name));
+    }
+}
+
 void GLShader::ReleaseObjects()
 {
+    m_uniforms.DeleteAll();
     for (int i = 0; i < m_shaders.Num(); i++)
     {
         if (m_program && g_glDetachShader) g_glDetachShader(m_program, m_shaders[i]);

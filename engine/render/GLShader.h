@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/core/List.h"
+#include "engine/core/Str.h"
 
 // A hardware program as the device's users see it.
 class nqHWShader
@@ -40,6 +41,7 @@ class GLShader : public nqHWShader
     nq::List<unsigned> m_shaders; // compiled shader objects, failed ones included
     unsigned m_program = 0;       // 0 until linked
     int m_unit = 0;               // next texture unit for a sampler while in use
+    nq::List<NQSTR*> m_uniforms;  // the linked program's own uniforms by name (no "gl_", no samplers)
 
     GLShader() = default;
     GLShader(const GLShader&) = delete;
@@ -59,12 +61,14 @@ class GLShader : public nqHWShader
     void SetSampler(const char* name, int unit) override;
 
     // Compiles both sections of the file and links them. A compile or link
-    // failure logs the driver's text in red; false when the file cannot be
-    // opened or the program does not link (nothing is kept then).
+    // failure logs the file name and the driver's text in red, as does a
+    // missing section; false when the file cannot be opened or the program
+    // does not link (nothing is kept then).
     bool Load(const char* fileName);
     // Detaches and deletes every shader object and the program.
     void ReleaseObjects();
 
   private:
     int Location(const char* name);
+    void ListUniforms();
 };

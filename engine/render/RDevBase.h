@@ -359,6 +359,9 @@ class nqRDevBase
     virtual void SetProgramParam(int program, const defProgramParam* param) = 0;
     virtual void SetProgramAutoParam(int program, const defProgramAutoParam* param) = 0;
     virtual void SetProgramTexture(int program, const char* name, int texture) = 0;
+    // The name of the program's own uniform number index (from 0), null
+    // past the last; what a description of the program must give values.
+    virtual const char* GetProgramUniform(int program, int index) { return nullptr; }
     virtual void RegisterShader(nqShader* shader) {}        // no effect
     virtual void UpdateShaderMatrices(nqShader* shader) = 0;
     virtual void SetShaderState(bool on) {}                 // no visible effect

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <strings.h>
 
 #include "engine/app/IFace.h"
@@ -944,6 +945,36 @@ void nqUIMgr::PlayMusic(const char* file, bool loop)
 
 // ---- [SECTION] crop tool ----------------------------------------------------------
 
+namespace
+{
+// The crop tool writes only below the folder of the script that asks: a
+// name that is absolute or climbs with ".." is refused with a log line,
+// so that a script cannot overwrite files elsewhere. The script's folder
+// is where it was found (the working directory for a script not read from
+// a file).
+bool CropTarget(const nqReader& reader, const char* name, std::string& path)
+{
+    bool safe = *name && *name != '/' && *name != '\\';
+    for (const char* p = name; safe && *p;)
+    {
+        size_t n = strcspn(p, "/\\");
+        if (n == 2 && p[0] == '.' && p[1] == '.') safe = false;
+        p += n;
+        if (*p) p++;
+    }
+    if (!safe)
+    {
+        nqLog(NQ_LOG_ERROR, "CropImage:%s refused: writes only below the script's folder", name);
+        return false;
+    }
+    const char* script = reader.m_path && *reader.m_path ? reader.m_path : reader.Name();
+    const char* slash = script ? strrchr(script, '/') : nullptr;
+    path.assign(script ? script : "", slash ? (size_t)(slash - script + 1) : 0);
+    path += name;
+    return true;
+}
+} // namespace
+
 void nqUIMgr::CropImage(nqReader& reader)
 {
     FILE* out = nullptr;
@@ -958,11 +989,12 @@ void nqUIMgr::CropImage(nqReader& reader)
         if (strcasecmp(word, "Output") == 0)
         {
             const char* file = reader.NextWord();
+            std::string path;
             if (!file) nqParseError = true;
-            else
+            else if (CropTarget(reader, file, path))
             {
                 if (out) fclose(out);
-                out = fopen(file, "wb");
+                out = fopen(path.c_str(), "wb");
             }
         }
         // Anchor <x> <y>
@@ -1008,8 +1040,8 @@ void nqUIMgr::CropImage(nqReader& reader)
                             if (*p == '\\' || *p == '/') base = p + 1;
                         char outName[520];
                         snprintf(outName, sizeof(outName), "%s.%s", name.m_text ? name.m_text : "", base);
-                        cropped.SavePNG(outName);
-                        if (out)
+                        std::string path;
+                        if (CropTarget(reader, outName, path) && cropped.SavePNG(path.c_str()) && out)
                             fprintf(out, "\tImageList %s %d %d %3.6f %3.6f\r\n", outName, cropped.m_width,
                                     cropped.m_height, (float)(anchor[0] - rect[0]) / cropped.m_width,
                                     (float)(anchor[1] - rect[1]) / cropped.m_height);

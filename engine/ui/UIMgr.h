@@ -79,11 +79,14 @@ class nqUIMgr
     int m_layoutHold = 0;               // > 0 while a script is read: layout waits
 
     // Scripts cannot grow a tree past these: a row count or a chain of
-    // clones from bad data would otherwise exhaust memory, and nesting
-    // would exhaust the stack of the recursive readers and walkers. A
-    // command that would pass one is refused whole ("UI limit: ..."), its
-    // block skipped.
-    enum : int { MAX_OBJECTS = 200000, MAX_DEPTH = 64 };
+    // clones from bad data would otherwise exhaust memory or stall every
+    // frame, and nesting would exhaust the stack of the recursive readers
+    // and walkers. A command that would pass one is refused whole ("UI
+    // limit: ..."), its block skipped. Every object costs each frame some
+    // 25 to 75 microseconds of drawing (buttons with text and a hint, Mesa's
+    // software renderer; bench_ui's per_object figure): 2,000 objects keep
+    // a frame near 50 ms, still interactive.
+    enum : int { MAX_OBJECTS = 2000, MAX_DEPTH = 64 };
     int m_maxObjects = MAX_OBJECTS;     // the total this manager allows
 
     nqUIMgr();

@@ -422,6 +422,23 @@ TEST(ImageLimits, OversizedHeadersAreRefused)
     }
 }
 
+// A PNG cut short (a button image half copied) says why, with its name,
+// before the usual line.
+TEST(ImagePNG, CutFileIsReportedWithTheReason)
+{
+    Bytes file = ReadBytes(NQ_SOURCE_DIR "/data/ui/buttons.png");
+    ASSERT_GT(file.size(), 100u);
+    for (size_t cut : {file.size() / 2, file.size() - 20})
+    {
+        LogRecorder log;
+        nqImage image;
+        EXPECT_FALSE(image.Load(file.data(), "ui/buttons.png", cut));
+        std::vector<std::string> expect = {"ui/buttons.png:PNG: the file ends before the image does",
+                                           "ui/buttons.png:can't read image!"};
+        EXPECT_EQ(LogRecorder::Lines(), expect) << cut;
+    }
+}
+
 TEST(ImageLoad, ReaderIsChosenByExtension)
 {
     Bytes bmp = MakeBMP24(2, 2, false);

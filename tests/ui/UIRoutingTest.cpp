@@ -4,6 +4,9 @@
 // parent) never being reached again.
 #include "tests/ui/UITestUtil.h"
 
+#include "engine/app/IFace.h"
+#include "tests/render/GLTestUtil.h"
+
 using namespace uitest;
 
 namespace
@@ -95,6 +98,45 @@ TEST_F(UIRouting, HoverNotificationsAndHint)
     EXPECT_FALSE(m_mgr->m_hint->IsVisible()) << "a window without hint hides it";
     Move(700, 500);
     EXPECT_EQ(m_mgr->m_hover, m_mgr->m_root) << "the root notifies like any window";
+}
+
+// A hint shown near the right or bottom edge of the window stays inside
+// it, however long its text.
+// A device with font 0, as the shell makes it: the hint's size is its text's.
+class UIHint : public gltest::DeviceTest
+{
+  protected:
+    void SetUp() override
+    {
+        gltest::DeviceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        nqFontBase* font = m_dev->CreateFont(12, "\xB7\x73\xB2\xD3\xA9\xFA\xC5\xE9", 0); // the shell's face
+        ASSERT_NE(font, nullptr);
+        m_dev->AddFont(font);
+    }
+};
+
+TEST_F(UIHint, StaysInsideTheWindow)
+{
+    nqUIMgr mgr;
+    mgr.Init();
+    ASSERT_TRUE(mgr.LoadUI(NQ_SOURCE_DIR "/data/main.ui"));
+    for (int step = 0; step < 30 * 10 && mgr.m_tracks.m_active.Num() > 0; step++)
+        mgr.RunTracks(1.0f / 30.0f);
+    LoadText(mgr, "Object Panel\n{\n\tName Edge\n\tRectWH 700 350 100 100\n"
+                  "\tHint L: step to the next coarser level of detail\n}\n");
+    const float w = (float)g_iface.m_app.m_width, h = (float)g_iface.m_app.m_height;
+    // The panel at the right edge, and the bar's Detail button at the bottom right.
+    const int points[][2] = {{705, 355}, {795, 445}, {700, 530}, {788, 540}, {788, 556}};
+    for (const auto& p : points)
+    {
+        Move(p[0], p[1]);
+        ASSERT_TRUE(mgr.m_hint && mgr.m_hint->IsVisible()) << p[0] << "," << p[1];
+        NQUIRECT r = mgr.m_hint->GetWindowRect();
+        EXPECT_GT(r.right - r.left, 100) << "the whole text";
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h)
+            << p[0] << "," << p[1] << ": " << r.left << " " << r.top << " " << r.right << " " << r.bottom;
+    }
 }
 
 // Press and release over a button: one click with that button; a press

@@ -3,6 +3,7 @@
 // and a missing script file.
 #include "tests/ui/UITestUtil.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,6 +140,9 @@ TEST(UIScript, LimitsRefuseWholeBlocks)
          "Object Panel\n{\nName A\nObject[20] Button\n{\n}\n}\nClone A\n{\nName B\n}\nClone A\n{\nName C\n}\n",
          60, {"A", "B"}, {"C"}, 1},
         {"nesting past the depth", deep, nqUIMgr::MAX_OBJECTS, {"Deep0", "Deep63"}, {"Deep64", "Deep199"}, 1},
+        // More than a frame can draw at an interactive rate.
+        {"a row too long to draw", "Object[5000] Button\n{\nName Many\n}\nObject Panel\n{\nName After\n}\n",
+         nqUIMgr::MAX_OBJECTS, {"After"}, {"Many[0]"}, 1},
     };
     for (const auto& c : cases)
     {
@@ -221,16 +225,27 @@ TEST(UIScript, DumpLines)
 
 namespace
 {
+// A fresh folder as the working directory, for the length of a test.
+struct TempCwd
+{
+    char dir[32] = "/tmp/nq_crop_XXXXXX";
+    char old[4096] = {};
+    bool ok = mkdtemp(dir) && getcwd(old, sizeof(old)) && chdir(dir) == 0;
+    ~TempCwd()
+    {
+        if (!ok) return;
+        EXPECT_EQ(chdir(old), 0);
+        EXPECT_EQ(system((std::string("rm -rf '") + dir + "'").c_str()), 0);
+    }
+};
+
 // The crop tool: an image cut to its opaque pixels is written beside an
 // "Object Ani" script whose frame line carries the cut size and the
 // anchor as fractions; the script loads back as an animation.
 TEST(UIScript, CropImageWritesAniScript)
 {
-    char dir[] = "/tmp/nq_crop_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
-    ASSERT_EQ(chdir(dir), 0);
+    TempCwd temp;
+    ASSERT_TRUE(temp.ok);
     {
         nqImage image;
         ASSERT_TRUE(image.Create(8, 8, 4));
@@ -266,9 +281,41 @@ TEST(UIScript, CropImageWritesAniScript)
         EXPECT_EQ(ani->m_frames[0].width, 3);
         EXPECT_FLOAT_EQ(ani->m_speed, 12);
     }
-    EXPECT_EQ(chdir(old), 0);
-    std::string cleanup = std::string("rm -rf '") + dir + "'";
-    EXPECT_EQ(system(cleanup.c_str()), 0);
+}
+
+// The crop tool writes below the folder of the script that asks, and
+// nowhere else: an absolute output, or a name that climbs out with "..",
+// is refused with a log line and nothing is written.
+TEST(UIScript, CropImageWritesOnlyBelowTheScript)
+{
+    TempCwd temp;
+    ASSERT_TRUE(temp.ok);
+    ASSERT_EQ(mkdir("s", 0755), 0);
+    {
+        nqImage image;
+        ASSERT_TRUE(image.Create(4, 4, 4));
+        memset(image.m_pixels, 255, image.m_size);
+        ASSERT_TRUE(image.SavePNG("walk1.png"));
+        std::string absolute = std::string(temp.dir) + "/abs.ui";
+        FILE* f = fopen("s/crop.ui", "wb");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "CropImage\n{\n\tOutput %s\n\tOutput ../up.ui\n\tOutput a/../../up2.ui\n"
+                   "\tName ..\\Up\n\tImage walk1.png\n\tOutput walk.ui\n\tName Walk\n\tImage walk1.png\n}\n",
+                absolute.c_str());
+        fclose(f);
+
+        nqUIMgr mgr;
+        LogRecorder log;
+        ASSERT_TRUE(LoadUI("s/crop.ui", &mgr));
+        int refused = 0;
+        for (const std::string& line : log.Get())
+            refused += line.find("refused") != std::string::npos;
+        EXPECT_EQ(refused, 4);
+        for (const char* outside : {"abs.ui", "up.ui", "up2.ui", "..\\Up.walk1.png", "s/..\\Up.walk1.png", "walk.ui"})
+            EXPECT_NE(access(outside, F_OK), 0) << outside;
+        EXPECT_EQ(access("s/walk.ui", F_OK), 0);
+        EXPECT_EQ(access("s/Walk.walk1.png", F_OK), 0);
+    }
 }
 
 // LoadUI of a missing file logs and fails; the tree stays as it was.

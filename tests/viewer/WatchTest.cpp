@@ -100,4 +100,50 @@ TEST(Watch, ReloadKeepsPlacementAndSurvivesDeletion)
     unlink(file.c_str());
 }
 
+// A writer that stops with the file 40% written (still open) reloads
+// nothing; once it closes the file, one reload shows the whole model. A
+// file left ending inside a triangle is a failed reload: the model stays.
+TEST(Watch, HalfWrittenFilesNeverReplaceTheModel)
+{
+    std::string file = Name("half.tri");
+    SaveTri(file, 1);
+    gMain viewer;
+    viewer.m_model = new gMesh();
+    ASSERT_TRUE(viewer.m_model->Load(file.c_str()));
+    ASSERT_TRUE(viewer.m_watch.Start(file.c_str()));
+
+    std::string text;
+    for (int i = 0; i < 50; i++)
+        text += "Triangle\n255 0 0 0 0 0\n" + std::to_string(i) + " 0 0 0 0 1\n" + std::to_string(i) +
+                " 10 0 0 0 1\n" + std::to_string(i) + " 0 10 0 0 1\n";
+    FILE* f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    size_t part = text.size() * 2 / 5;
+    fwrite(text.data(), 1, part, f);
+    fflush(f);
+    EXPECT_EQ(DueWithin(viewer.m_watch, 500), 0) << "the writer has not finished";
+    fwrite(text.data() + part, 1, text.size() - part, f);
+    fclose(f);
+    ASSERT_EQ(DueWithin(viewer.m_watch, 500), 1);
+    viewer.ReloadWatched();
+    EXPECT_EQ(viewer.m_model->m_triangles, 50);
+
+    // Cut inside the last triangle, at a line end and inside a line: the
+    // reload fails and the 50 stay. A whole file again reloads.
+    for (size_t cut : {text.rfind("Triangle") + 30, text.size() - 4})
+    {
+        f = fopen(file.c_str(), "w");
+        fwrite(text.data(), 1, cut, f);
+        fclose(f);
+        ASSERT_EQ(DueWithin(viewer.m_watch, 500), 1);
+        viewer.ReloadWatched();
+        EXPECT_EQ(viewer.m_model->m_triangles, 50) << "cut at " << cut;
+    }
+    SaveTri(file, 2);
+    ASSERT_EQ(DueWithin(viewer.m_watch, 500), 1);
+    viewer.ReloadWatched();
+    EXPECT_EQ(viewer.m_model->m_triangles, 2);
+    unlink(file.c_str());
+}
+
 } // namespace
