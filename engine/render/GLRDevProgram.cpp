@@ -168,6 +168,12 @@ void GLRDev::SetProgramTexture(int program, const char* name, int texture)
     s->SetSampler(name, s->m_unit);
     s->m_unit++;
 }
+const char* GLRDev::GetProgramUniform(int program, int index)
+{
+    GLShader* p = GetProgram(program);
+    return p && index >= 0 && index < p->m_uniforms.Num() ? p->m_uniforms[index]->m_text : nullptr;
+}
+
 GLShader* GLRDev::NewProgramObject() { return new GLShader(); }
 
 void GLRDev::SetShaderState(bool on)

@@ -47,12 +47,6 @@ int Handle(const defTex* tex)
 }
 } // namespace
 
-const char* GLRDev::GetProgramUniform(int program, int index)
-{
-    GLShader* p = GetProgram(program);
-    return p && index >= 0 && index < p->m_uniforms.Num() ? p->m_uniforms[index]->m_text : nullptr;
-}
-
 // ---- [SECTION] shader matrices -----------------------------------------------------
 
 void GLRDev::UpdateShaderMatrices(nqShader* shader)
