@@ -20,9 +20,9 @@ const float kPi = 3.14159265f;
 
 // Pixel x = model x, pixel y = model y (PipelineReference.h), depth from
 // model z (-1000 nearest .. 1000 farthest).
-gPipelineInput PixelInput()
+gPipelineInput DepthInput()
 {
-    gPipelineInput in = PixelInput(false, false);
+    gPipelineInput in = ::PixelInput(false, false);
     in.wvp.m[10] = 1.0f / 1000.0f;
     return in;
 }
@@ -30,7 +30,7 @@ gPipelineInput PixelInput()
 // The viewer's kind of camera: 45 degrees, near 1, far 5000.
 gPipelineInput CameraInput(NQVEC3 eye, NQVEC3 target)
 {
-    gPipelineInput in = PixelInput();
+    gPipelineInput in = DepthInput();
     in.wvp = LookAt(eye, target, {0, 1, 0}) * Perspective(45.0f * kPi / 180.0f, 800.0f / 600.0f, 1.0f, 5000.0f);
     in.eye = eye;
     in.target = target;
@@ -235,7 +235,7 @@ TEST(Raster, FastMatchesReference)
         c.build(m);
         for (Config config : {Config{false, false}, Config{true, false}, Config{false, true}})
         {
-            gPipelineInput in = c.camera ? CameraInput({40, 60, -140}, {0, 40, 60}) : PixelInput();
+            gPipelineInput in = c.camera ? CameraInput({40, 60, -140}, {0, 40, 60}) : DepthInput();
             in.clipLines = config.clip;
             in.cull = config.cull;
             gReferenceRaster ref;
@@ -266,7 +266,7 @@ TEST(Raster, FastMatchesReference)
 TEST(Raster, SharedEdgesCoverEveryPixelOnce)
 {
     const gRasterLight light;
-    gPipelineInput in = PixelInput();
+    gPipelineInput in = DepthInput();
     {
         Model m;
         Grid(m);
@@ -311,7 +311,7 @@ TEST(Raster, ClipRectangleBoundsEveryPixel)
 {
     Model m;
     m.Add2(-100, -100, 2000, -100, -100, 2000);
-    gPipelineInput in = PixelInput();
+    gPipelineInput in = DepthInput();
     in.clipLines = true;
     gRaster fast;
     fast.Draw(m.First(), in, gRasterLight());
