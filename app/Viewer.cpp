@@ -223,7 +223,7 @@ void gMain::DrawFrame()
     g_device->SetColor(0xFFFFFFFF);
     nqDrawText(0, 0, "FPS:%d %s", g_frameTimer.fps, m_status[0].m_text ? m_status[0].m_text : "");
     nqDrawText(0, 16, "Triangle:%d/%d", m_model ? m_model->m_drawn : 0, m_model ? m_model->m_triangles : 0);
-    for (int i = 1; i <= 4; i++)
+    for (int i = 1; i <= 5; i++)
         if (m_status[i].m_text && g_device->GetFont(0))
             g_device->DrawText(0, 0, 32 + 16 * (i - 1), m_status[i].m_text);
     DrawViewLines();
@@ -316,18 +316,19 @@ void gMain::SetRenderMode(int n)
         m_status[0].Set(g_device ? g_device->GetDesc() : nullptr);
         if (m_model) m_model->EnsureBuffer();
         bool held = !m_model || m_model->m_held == m_model->m_triangles;
-        if (!held)
-            m_status[1].Set("Too large for hardware mode: nothing drawn");
-        else if (m_shaded && g_device && !ModelShader())
-        {
-            char text[512];
-            snprintf(text, sizeof(text), "Shaded mode fell back to wireframe: %s",
-                     m_shadedFault.m_text ? m_shadedFault.m_text : "no material");
-            m_status[1].Set(text);
-        }
-        else
-            m_status[1].Set(m_shaded ? "Shaded" : nullptr);
+        bool shaded = m_shaded && g_device && ModelShader();
+        m_status[1].Set(!held ? "Too large for hardware mode: nothing drawn" : shaded ? "Shaded" : nullptr);
         m_status[2].Set(nullptr);
+    }
+    // Both modes draw the shaded model through its material: when that did
+    // not load, the wireframe stays and this line says why.
+    m_status[5].Set(nullptr);
+    if (m_shaded && g_device && !ModelShader())
+    {
+        char text[512];
+        snprintf(text, sizeof(text), "Shaded mode fell back to wireframe: %s",
+                 m_shadedFault.m_text ? m_shadedFault.m_text : "no material");
+        m_status[5].Set(text);
     }
     if (m_renderMode == MODE_HARDWARE || !m_overlay) m_status[4].Set(nullptr); // the overlay's counts
 }

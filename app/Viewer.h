@@ -53,7 +53,7 @@ class gMain
     int m_clip = 1;
     nqCamera m_camera;
     gMesh* m_model = nullptr;
-    NQSTR m_status[5];
+    NQSTR m_status[6]; // mode, culling or shaded, clipping, camera, overlay counts, shaded fallback
     nqUIMgr* m_ui = nullptr; // owned: the on-screen buttons of main.ui
     nqShaderMgr* m_shaders = nullptr; // owned: the model's material, made on first use
     nqShader* m_modelShader = nullptr; // "ShadedModel", or null when it did not load
