@@ -6,7 +6,9 @@
 #include "app/Model.h"
 #include "app/Overlay.h"
 #include "app/Pipeline.h"
+#include "app/Raster.h"
 #include "app/Watch.h"
+#include <memory>
 #include <vector>
 
 #include "engine/core/Camera.h"
@@ -14,6 +16,7 @@
 #include "engine/core/Str.h"
 #include "engine/platform/Platform.h"
 #include "engine/ui/Gizmo.h"
+#include <string>
 
 class gLODBuild;
 class nqUIConsole;
@@ -29,7 +32,7 @@ struct gOptions
     const char* model = "TEAPOT.TRI";
     int renderMode = 1; // 0 hardware, 1 software
     bool cull = true, clip = true, firstPerson = false;
-    bool shaded = false;       // hardware mode draws the model filled and lit
+    bool shaded = false;       // the model filled and lit (both modes)
     int frames = 0;            // > 0: run that many frames, print a summary, exit
     const char* screenshot = nullptr;
     bool dumpUI = false;
@@ -56,6 +59,11 @@ class gMain
     nqShaderMgr* m_shaders = nullptr; // owned: the model's material, made on first use
     nqShader* m_modelShader = nullptr; // "ShadedModel", or null when it did not load
     bool m_shaded = false;
+    // Software mode, shaded: the rasteriser (made on first use) and the
+    // device texture its picture goes through.
+    std::unique_ptr<gRaster> m_raster;
+    int m_pictureTexture = 0;
+    int m_pictureSize[2] = {0, 0};
     nqGizmos m_gizmo; // its mode is the transform mode: 0 move, 1 rotate, 2 scale
     float m_shear = 0;
     nq::List<defVertex> m_lines;
@@ -149,8 +157,54 @@ class gMain
     // has no triangles.
     void ModelBounds(NQVEC3& min, NQVEC3& max) const;
     nqShader* ModelShader();
+    // Software mode, shaded (ViewerRaster.cpp): the model rasterised and
+    // shown; returns the triangles drawn.
+    int DrawRaster(const gPipelineInput& in);
+    gRasterLight ModelLight();
+    void ShowPicture(const uint32_t* pixels, int width, int height, int stride);
+    void ReleasePicture();
     bool GizmoDragging() const { return m_gizmo.IsDragging(); }
+
+    // The view's conveniences (ViewerView.cpp): fit to view, the wheel,
+    // the screenshot key and the line naming the model.
+    std::string m_modelPath;      // the model's file, resolved; as named when it cannot be
+    bool m_modelLoadFailed = false; // the start-up model could not be read (m_loadError says why)
+    bool m_shotPending = false;   // F12: the next frame is saved
+    std::string m_lastShot;       // the file of the last saved screenshot
+    std::string m_notice;         // a passing status line, shown until m_noticeUntil
+    bool m_noticeFailed = false;
+    uint32_t m_noticeUntil = 0;
+    // The model's bounding sphere where its world matrix puts it (a unit
+    // model's when it has no triangles).
+    void ModelSphere(NQVEC3& centre, float& radius) const;
+    // Camera distance from `pivot`, along the current view, at which the
+    // sphere fits inside the clip rectangle.
+    float FitDistance(const NQVEC3& pivot, const NQVEC3& centre, float radius);
+    // Home and "Fit": the whole model inside the clip rectangle, seen from
+    // the current direction, in either camera mode.
+    void FitView();
+    // A wheel turn of `notches` (positive away from the user): scrolls the
+    // UI window under the pointer, else moves the camera.
+    void OnWheel(float notches);
+    void WheelScroll(nqUIWin* hover, float notches);
+    void WheelCamera(float notches);
+    // F12's file, saved from the back buffer at the end of the frame.
+    void SaveShot();
+    // The console while a shot is drawn: hidden here, shown again by the caller.
+    nqUIWin* HideForShot();
+    // A status line for a few seconds (green, or red when !ok), also logged.
+    void Notice(bool ok, const char* format, ...);
+    // "<base name>: <n> triangles" (or why there is no model).
+    std::string ModelLine() const;
+    void DrawViewLines();
+    // After a load: the model's file for its line and the list's highlight.
+    void SetModelPath(const char* name, bool loaded);
+    // The model list highlights the model's file (none when not listed).
+    void HighlightModel();
 };
+
+// Saves the back buffer as a PNG; null when saved, else why not.
+const char* gSaveScreenshot(const char* file);
 extern gMain g_main;
 
 // Message callback on the all-messages list: keys and dropped files.

@@ -154,7 +154,7 @@ void gMain::StepLOD(bool wait)
     if (m_lodBuild)
     {
         // One build at a time: a step asked for meanwhile only says how far it is.
-        nqLog(NQ_LOG_PROGRESS, "building levels: %d%%", LODBuildPercent());
+        Notice(true, "building levels: %d%%", LODBuildPercent());
         if (!wait) return;
         m_lodBuild->Join(false);
         PollLOD();
