@@ -71,6 +71,7 @@ bool gMain::Init(const gOptions& options)
         m_loadError = "no triangles in the file";
     m_overlay = options.overlay;
     if (options.watch) m_watch.Start(options.model);
+    SetModelPath(options.model, m_loadError == nullptr);
 
     m_camera.m_pitch = 45;
     m_camera.m_yaw = 45;
@@ -178,7 +179,9 @@ void gMain::DrawFrame()
     Draw();
     g_iface.Set2D();
     g_device->SetFillMode(3);
+    nqUIWin* hidden = HideForShot();
     if (m_ui) m_ui->Draw();
+    if (hidden) hidden->SetVisible(true);
     m_gizmo.DrawOverlay();
     g_device->SetColor(0xFFFFFFFF);
     nqDrawText(0, 0, "FPS:%d %s", g_frameTimer.fps, m_status[0].m_text ? m_status[0].m_text : "");
@@ -186,7 +189,13 @@ void gMain::DrawFrame()
     for (int i = 1; i <= 4; i++)
         if (m_status[i].m_text && g_device->GetFont(0))
             g_device->DrawText(0, 0, 32 + 16 * (i - 1), m_status[i].m_text);
+    DrawViewLines();
     g_device->EndScene();
+    if (m_shotPending)
+    {
+        m_shotPending = false;
+        SaveShot();
+    }
 }
 
 void gMain::Draw()
@@ -318,6 +327,7 @@ void gMain::OnKey(uint32_t key)
         SetRenderMode(m_renderMode);
         break;
     case 'L': StepLOD(); break;
+    case VK_HOME: FitView(); break;
     default: break;
     }
 }
@@ -338,7 +348,8 @@ void gMain::OnCommandName(const char* name)
         uint32_t key;
     } kCommands[] = {{"RenderMode", '1'}, {"BackFaceCull", 'B'}, {"LineClip", 'C'}, {"CameraMode", '2'},
                      {"Shear", 'S'},      {"Move", 'Q'},         {"Rotate", 'W'},   {"Scale", 'E'},
-                     {"Shaded", 'M'},     {"Detail", 'L'},       {"Overlay", 'O'},  {"Help", VK_F1}};
+                     {"Shaded", 'M'},     {"Detail", 'L'},       {"Overlay", 'O'},  {"Help", VK_F1},
+                     {"Fit", VK_HOME}};
     if (!name) return;
     for (const auto& c : kCommands)
         if (strcasecmp(name, c.name) == 0)
@@ -351,7 +362,12 @@ void gMain::OnCommandName(const char* name)
 bool gMain::LoadDropped(const char* path)
 {
     if (!m_model || !path) return false;
-    if (!m_model->Reload(path)) return false;
+    if (!m_model->Reload(path))
+    {
+        HighlightModel(); // a failed choice in the list leaves the model's file highlighted
+        return false;
+    }
+    SetModelPath(path, true);
     ResetLOD();
     if (m_watch.Active()) m_watch.Start(path);
     SetRenderMode(m_renderMode); // the hardware line says whether the model fits
@@ -373,6 +389,7 @@ void gMain::ReloadWatched()
     }
     else
         nqLog(NQ_LOG_ERROR, "Reloading %s failed: the model stays", m_watch.Path());
+    HighlightModel();
 }
 
 void gOnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
@@ -389,6 +406,7 @@ void gMain::OnMessage(uint32_t message, WPARAM wParam, LPARAM lParam)
         nqUIConsole* console = Console();
         if (wParam == VK_OEM_3 && console) ToggleConsole(!console->IsVisible());
         else if (wParam == VK_ESCAPE && console && console->IsVisible()) ToggleConsole(false);
+        else if (wParam == VK_F12) m_shotPending = true; // also while typing
         else if (!TypingInUI()) OnKey((uint32_t)wParam);
         break;
     }
@@ -398,6 +416,9 @@ void gMain::OnMessage(uint32_t message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_LBUTTONUP:
         m_uiDrag = false;
+        break;
+    case WM_MOUSEWHEEL:
+        OnWheel((int16_t)HIWORD(wParam) / (float)WHEEL_DELTA);
         break;
     case WM_DROPFILES:
     {
@@ -511,6 +532,7 @@ void gMain::FillModelList()
         list->AddItem(item);
         m_modelFiles.Add(new NQSTR(f.second.c_str()));
     }
+    HighlightModel();
 }
 
 void gMain::OnModelSelected(nqUIWin* window)

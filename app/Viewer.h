@@ -14,6 +14,7 @@
 #include "engine/core/Str.h"
 #include "engine/platform/Platform.h"
 #include "engine/ui/Gizmo.h"
+#include <string>
 
 class nqUIConsole;
 class nqUIList;
@@ -137,7 +138,47 @@ class gMain
     void ModelBounds(NQVEC3& min, NQVEC3& max) const;
     nqShader* ModelShader();
     bool GizmoDragging() const { return m_gizmo.IsDragging(); }
+
+    // The view's conveniences (ViewerView.cpp): fit to view, the wheel,
+    // the screenshot key and the line naming the model.
+    std::string m_modelPath;      // the model's file, resolved; as named when it cannot be
+    bool m_modelLoadFailed = false; // the start-up model could not be read (m_loadError says why)
+    bool m_shotPending = false;   // F12: the next frame is saved
+    std::string m_lastShot;       // the file of the last saved screenshot
+    std::string m_notice;         // a passing status line, shown until m_noticeUntil
+    bool m_noticeFailed = false;
+    uint32_t m_noticeUntil = 0;
+    // The model's bounding sphere where its world matrix puts it (a unit
+    // model's when it has no triangles).
+    void ModelSphere(NQVEC3& centre, float& radius) const;
+    // Camera distance from `pivot`, along the current view, at which the
+    // sphere fits inside the clip rectangle.
+    float FitDistance(const NQVEC3& pivot, const NQVEC3& centre, float radius);
+    // Home and "Fit": the whole model inside the clip rectangle, seen from
+    // the current direction, in either camera mode.
+    void FitView();
+    // A wheel turn of `notches` (positive away from the user): scrolls the
+    // UI window under the pointer, else moves the camera.
+    void OnWheel(float notches);
+    void WheelScroll(nqUIWin* hover, float notches);
+    void WheelCamera(float notches);
+    // F12's file, saved from the back buffer at the end of the frame.
+    void SaveShot();
+    // The console while a shot is drawn: hidden here, shown again by the caller.
+    nqUIWin* HideForShot();
+    // A status line for a few seconds (green, or red when !ok), also logged.
+    void Notice(bool ok, const char* format, ...);
+    // "<base name>: <n> triangles" (or why there is no model).
+    std::string ModelLine() const;
+    void DrawViewLines();
+    // After a load: the model's file for its line and the list's highlight.
+    void SetModelPath(const char* name, bool loaded);
+    // The model list highlights the model's file (none when not listed).
+    void HighlightModel();
 };
+
+// Saves the back buffer as a PNG; null when saved, else why not.
+const char* gSaveScreenshot(const char* file);
 extern gMain g_main;
 
 // Message callback on the all-messages list: keys and dropped files.

@@ -2,7 +2,6 @@
 // the search paths, registers the viewer's callbacks, runs the loop and
 // shuts down in order. With no arguments it behaves as the plain viewer;
 // the options below serve users and scripts.
-#include <GL/gl.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +14,6 @@
 #include "engine/app/Input.h"
 #include "engine/app/MsgMgr.h"
 #include "engine/core/Path.h"
-#include "engine/image/Image.h"
 #include "engine/render/GLRDev.h"
 #include "engine/ui/UIMgr.h"
 
@@ -46,8 +44,10 @@ const char kUsage[] =
     "  --help                    this text\n"
     "  --version                 print the version and exit\n"
     "Keys: 1 render mode, 2 camera mode, B culling, C clipping, Q/W/E move/rotate/scale,\n"
-    "S shear, M shaded, L next level of detail, O overlay. Mouse: left drag orbits, right drag\n"
-    "changes distance. Drop a model file on the window to load it.\n";
+    "S shear, M shaded, L next level of detail, O overlay, Home fit the model to the view,\n"
+    "F12 screenshot (into $XDG_PICTURES_DIR, else the working directory). Mouse: left drag\n"
+    "orbits, right drag and wheel change distance; the wheel scrolls the help, list and\n"
+    "console. Drop a model file on the window to load it.\n";
 
 gOptions g_options;
 bool g_headless = false;
@@ -149,26 +149,6 @@ bool ParseOptions(int argc, char** argv, gOptions& o)
     return true;
 }
 
-// Reads the back buffer into an image, top row first, and saves it.
-bool SaveScreenshot(const char* file)
-{
-    int w = g_iface.m_app.m_width, h = g_iface.m_app.m_height;
-    std::vector<unsigned char> rgba((size_t)w * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rgba.data());
-    nqImage image;
-    if (!image.Create(w, h, 4)) return false;
-    for (int y = 0; y < h; y++)
-    {
-        unsigned char* row = image.m_pixels + (size_t)y * w * 4;
-        memcpy(row, &rgba[(size_t)(h - 1 - y) * w * 4], (size_t)w * 4);
-        for (int x = 0; x < w; x++)
-            row[x * 4 + 3] = 255;
-    }
-    return image.SavePNG(file);
-}
-
 // Plays the UI's running tracks to their end (at 30 steps a second, at most
 // a minute of them: a looping track never ends), without drawing, so that
 // a dump shows windows where they come to rest.
@@ -185,8 +165,8 @@ void Frame()
     bool last = g_options.frames > 0 && g_framesRun + 1 >= g_options.frames;
     if (last && g_options.screenshot)
     {
-        if (!SaveScreenshot(g_options.screenshot))
-            fprintf(stderr, "vantor-hw1: could not save %s\n", g_options.screenshot);
+        if (const char* why = gSaveScreenshot(g_options.screenshot))
+            fprintf(stderr, "vantor-hw1: could not save %s: %s\n", g_options.screenshot, why);
     }
     if (g_device) g_device->Present();
     if (g_options.dumpUI && g_main.m_ui && (g_options.frames > 0 ? last : g_framesRun == 0))

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "engine/core/Log.h"
-#include "engine/mesh/MeshNormals.h"
 
 // ---- [SECTION] quadric -----------------------------------------------------
 nqMxQuadric3::nqMxQuadric3(float a, float b, float c, float d)
@@ -256,31 +255,16 @@ void nqProgressiveMesh::AddTriangle(int p0, int p1, int p2)
 }
 
 // ---- [SECTION] build -------------------------------------------------------
-void nqProgressiveMesh::CheckWeldVertex()
-{
-    nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.CheckWeldVertex()");
-    int n = (int)m_vertices.size();
-    if (n == 0) return;
-    std::vector<int> group((size_t)n);
-    FindRepeatedPositions((const uint8_t*)m_positions.data(), 12, n, group.data(), nullptr);
-    for (int i = 0; i < n; i++)
-        m_vertices[i].weldGroup = group[i];
-}
-
 void nqProgressiveMesh::PrepareDiscontinuities()
 {
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.PrepareDiscontinuities()");
     // For each vertex a, count the faces it shares with each neighbour: a
     // pair on one face only is an open edge. The pair (a, b) of a face is
-    // judged at a; edges are made at their smaller end.
+    // judged at a.
     static const int kPair[3][2] = {{0, 1}, {1, 2}, {0, 2}};
-    static const int kEdgeSlot[3][2] = {{0, 1}, {1, 2}, {2, 0}};
     int n = (int)m_vertices.size();
     std::vector<int> shared((size_t)n, 0);
-    std::vector<int> edgeOf((size_t)n, -1);
     std::vector<uint8_t> open(m_triangles.size() * 3, 0);
-    m_edges.clear();
-    m_edges.reserve(m_triangles.size() * 3 / 2 + 3); // a closed surface's count
     for (int a = 0; a < n; a++)
     {
         nqMRMVertex& va = m_vertices[a];
@@ -289,31 +273,9 @@ void nqProgressiveMesh::PrepareDiscontinuities()
                 if (m_triangles[t].v[k] != a) shared[m_triangles[t].v[k]]++;
         for (int t : va.triangles)
         {
-            nqMRMTriangle& tri = m_triangles[t];
+            const nqMRMTriangle& tri = m_triangles[t];
             for (int s = 0; s < 3; s++)
                 if (tri.v[kPair[s][0]] == a) open[(size_t)t * 3 + s] = shared[tri.v[kPair[s][1]]] < 2;
-            for (int s = 0; s < 3; s++)
-            {
-                int e0 = tri.v[kEdgeSlot[s][0]], e1 = tri.v[kEdgeSlot[s][1]];
-                if (e0 != a && e1 != a) continue;
-                int w = e0 == a ? e1 : e0;
-                if (w < a) continue; // made at w
-                if (edgeOf[w] < 0)
-                {
-                    nqMRMEdge e;
-                    e.v[0] = a;
-                    e.v[1] = w;
-                    e.boundary = shared[w] < 2;
-                    edgeOf[w] = (int)m_edges.size();
-                    m_edges.push_back(e);
-                }
-                nqMRMEdge& e = m_edges[edgeOf[w]];
-                if (e.t[0] < 0)
-                    e.t[0] = t;
-                else if (e.t[1] < 0 && e.t[0] != t)
-                    e.t[1] = t;
-                tri.edges[s] = edgeOf[w];
-            }
         }
         va.openEdges = 0;
         for (int w : va.neighbours)
@@ -321,9 +283,6 @@ void nqProgressiveMesh::PrepareDiscontinuities()
             if (shared[w] == 1) va.openEdges++;
             shared[w] = 0;
         }
-        for (int t : va.triangles)
-            for (int k = 0; k < 3; k++)
-                edgeOf[m_triangles[t].v[k]] = -1;
     }
     // Planes in face order, each pair adding to a, then b.
     for (size_t t = 0; t < m_triangles.size(); t++)
@@ -604,7 +563,9 @@ void nqProgressiveMesh::Collapse(int u, int v)
 void nqProgressiveMesh::Build()
 {
     int n = (int)m_vertices.size();
-    CheckWeldVertex();
+    // Repeated positions are not welded (nothing would read the groups);
+    // the step keeps its progress line.
+    nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.CheckWeldVertex()");
     PrepareDiscontinuities();
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.ComputeAllEdgeCollapseCosts()");
     for (int i = 0; i < n; i++)
@@ -688,7 +649,6 @@ void nqProgressiveMesh::Clear()
     std::vector<nqMRMVertex>().swap(m_vertices);
     std::vector<float>().swap(m_positions);
     std::vector<nqMRMTriangle>().swap(m_triangles);
-    std::vector<nqMRMEdge>().swap(m_edges);
     std::vector<defHeapEntry>().swap(m_heap);
     std::vector<int>().swap(m_heapAt);
     std::vector<defFoldFace>().swap(m_folds);

@@ -85,23 +85,14 @@ struct nqMRMVertex
     float cost = 0;
     int target = -1;             // vertex number or -1
     uint32_t node = 0;           // insertion number of its heap entry, 0 for none
-    int weldGroup = 0;           // smallest vertex at exactly the same position
 };
 
 struct nqMRMTriangle
 {
     int v[3];
     float normal[3];
-    int edges[3] = {-1, -1, -1}; // edges of corners 0-1, 1-2, 2-0
     float weight = 0;
     int index = 0;
-};
-
-struct nqMRMEdge
-{
-    int v[2];                    // smaller id first
-    int t[2] = {-1, -1};         // the first two faces using it
-    uint8_t boundary = 1;        // used by one face only
 };
 
 class nqProgressiveMesh
@@ -114,7 +105,6 @@ class nqProgressiveMesh
     std::vector<nqMRMVertex> m_vertices;
     std::vector<float> m_positions; // 3 floats a vertex
     std::vector<nqMRMTriangle> m_triangles;
-    std::vector<nqMRMEdge> m_edges;
     float m_centroid[3] = {0, 0, 0};
     NQSTR m_progressText;
     ProgressCallback m_progress = nullptr;
@@ -162,7 +152,6 @@ class nqProgressiveMesh
     std::vector<defFoldFace> m_folds;
 
     void Report(int64_t done, int64_t total, int& last);
-    void CheckWeldVertex();
     void PrepareDiscontinuities();
     void ComputeEdgeCostAtVertex(int u);
     void PrepareFoldPlanes(int u);

@@ -1,12 +1,13 @@
 // GLRDev: context and lifecycle, code mappings, matrices, texture stages,
-// immediate drawing, render states, lighting and fog. Textures and render
-// targets are in GLRDevTexture.cpp. The OpenGL context comes from the
+// render states, lighting and fog. Drawing (immediate primitives, mesh
+// buffers, batched text) is in GLRDevDraw.cpp, the program table in
+// GLRDevProgram.cpp, material passes in GLRDevShader.cpp, textures and
+// render targets in GLRDevTexture.cpp. The OpenGL context comes from the
 // platform layer (plat::CreateGLContext); entry points newer than 1.1 come
 // from GLExt and are tested before use.
 //
 // Index: [SECTION] code mappings, lifecycle, frame, matrices, texture
-// generation, programs and shaders, texture stages, immediate drawing,
-// render states, lighting and fog, render queue.
+// generation, texture stages, render states, lighting and fog, render queue.
 #include "engine/render/GLRDev.h"
 
 #include "engine/mesh/Mesh.h"
@@ -77,14 +78,20 @@ GLint StageArg(int code)
     return (code >= 0 && code <= NQ_TA_CONSTANT) ? s_stageArg[code] : GL_PREVIOUS;
 }
 
-void ToFloats(uint32_t colour, float out[4])
+} // namespace
+
+void nqColorFloats(uint32_t colour, float out[4])
 {
     for (int i = 0; i < 4; i++)
         out[i] = ((colour >> (8 * i)) & 0xFF) / 255.0f;
 }
 
-const GLenum s_textureTargets[] = {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP};
-} // namespace
+const GLenum nqTextureTargets[4] = {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP};
+
+GLenum nqPrimitiveMode(int code)
+{
+    return (code >= 1 && code <= NQ_PRIM_TRIANGLEFAN) ? s_primitive[code] : GL_TRIANGLES;
+}
 
 GLRDev::defQuadVertex GLRDev::s_quad[4];
 const uint16_t GLRDev::s_quadIndices[4] = {0, 1, 2, 3};
@@ -314,7 +321,7 @@ void GLRDev::SetClearColor(uint32_t colour)
 {
     FlushText();
     float c[4];
-    ToFloats(colour, c);
+    nqColorFloats(colour, c);
     glClearColor(c[0], c[1], c[2], c[3]);
 }
 
@@ -497,179 +504,6 @@ void GLRDev::TexGenEyeLinear(const float* planes)
     }
 }
 
-// ---- [SECTION] programs ------------------------------------------------------------------
-// The program table: ids are indices, freed ids are reused last-released-
-// first. Material shaders are drawn in GLRDevShader.cpp.
-
-GLShader* GLRDev::GetProgram(int program)
-{
-    // Ids come from scripts too: anything but a live entry is no program.
-    return (program > 0 && program < m_programs.Num()) ? m_programs[program] : nullptr;
-}
-
-int GLRDev::CreateProgram(const char* fileName)
-{
-    if (m_programs.Num() == 0) m_programs.Add(nullptr); // id 0 is never handed out
-    GLShader* shader = new GLShader();
-    if (!shader->Load(fileName))
-    {
-        delete shader;
-        return 0;
-    }
-    int id;
-    if (m_freePrograms.Num() > 0)
-    {
-        id = m_freePrograms[m_freePrograms.Num() - 1];
-        m_freePrograms.Resize(m_freePrograms.Num() - 1);
-        m_programs[id] = shader;
-    }
-    else
-    {
-        id = m_programs.Num();
-        m_programs.Add(shader);
-    }
-    return id;
-}
-
-void GLRDev::ReleaseProgram(int program)
-{
-    // A free id stays free once: pushing it again would let two programs share it.
-    GLShader* shader = GetProgram(program);
-    if (!shader) return;
-    delete shader;
-    m_programs[program] = nullptr;
-    m_freePrograms.Add(program);
-}
-
-void GLRDev::SetProgramParam(int program, const defProgramParam* param)
-{
-    GLShader* s = GetProgram(program);
-    if (!s || !param || !param->data || param->size <= 0) return;
-    const char* name = param->name;
-    switch (param->type)
-    {
-    case 8:
-        if (param->size / 4 == 1) s->SetInt(name, *(const int*)param->data);
-        else s->SetIntArray(name, (const int*)param->data, param->size / 4);
-        break;
-    case 10:
-        if (param->size / 4 == 1) s->SetFloat(name, *(const float*)param->data);
-        else s->SetFloatArray(name, (const float*)param->data, param->size / 4);
-        break;
-    case 35:
-        if (param->size / 16 == 1) s->SetVec4(name, (const float*)param->data);
-        else s->SetVec4Array(name, (const float*)param->data, param->size / 16);
-        break;
-    case 38:
-        if (param->size / 64 == 1) s->SetMatrix(name, (const float*)param->data);
-        else s->SetMatrixArray(name, (const float*)param->data, param->size / 64);
-        break;
-    default: break;
-    }
-}
-
-namespace
-{
-// Light 0 and the front material as OpenGL holds them (the values last set).
-void MaterialVec(GLenum which, float out[4])
-{
-    glGetMaterialfv(GL_FRONT, which, out);
-}
-void LightVec(GLenum which, float out[4])
-{
-    glGetLightfv(GL_LIGHT0, which, out);
-}
-} // namespace
-
-void GLRDev::SetProgramAutoParam(int program, const defProgramAutoParam* param)
-{
-    GLShader* s = GetProgram(program);
-    if (!s || !param) return;
-    const char* name = param->name;
-    int kind = param->kind;
-    NQMATRIX m;
-    float v[4] = {0, 0, 0, 0};
-    switch (kind)
-    {
-    case 1: m = GetWorld(); break;
-    case 2: m = GetProjection(); break;
-    case 3: m = GetWorldView(); break;
-    case 4: m = GetView(); break;
-    case 5: m = GetInvWorld(); break;
-    case 6: m = GetInvWorldT(); break;
-    case 7: m = GetInvWorldView(); break;
-    case 8: m = GetInvWorldViewT(); break;
-    case 9: m = GetWorldViewProj(); break;
-    case 10: m = GetInvWorldViewProj(); break;
-    case 11: m = GetInvWorldViewProjT(); break;
-    case 12: m = GetViewProj(); break;
-    case 13: m = GetInvView(); break;
-    case 14: m = GetInvViewT(); break;
-    case 15: m = GetInvViewProj(); break;
-    case 16: m = GetInvViewProjT(); break;
-    case 17: m = GetInvProj(); break;
-    case 18: m = GetInvProjT(); break;
-    case 19: m = GetTexMatrix(0); break;
-    case 20: MaterialVec(GL_AMBIENT, v); s->SetVec4(name, v); return;
-    case 21: MaterialVec(GL_DIFFUSE, v); s->SetVec4(name, v); return;
-    case 22: MaterialVec(GL_SPECULAR, v); s->SetVec4(name, v); return;
-    case 23: MaterialVec(GL_EMISSION, v); s->SetVec4(name, v); return;
-    case 24: MaterialVec(GL_SHININESS, v); s->SetFloat(name, v[0]); return;
-    case 25: LightVec(GL_POSITION, v); s->SetVec4(name, v); return;
-    case 26: glGetLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, v); s->SetVec4(name, v); return;
-    case 27: LightVec(GL_DIFFUSE, v); s->SetVec4(name, v); return;
-    case 28: LightVec(GL_AMBIENT, v); s->SetVec4(name, v); return;
-    case 41: s->SetFloat(name, m_fog.start); return;
-    case 42: s->SetFloat(name, m_fog.end); return;
-    case 43: s->SetFloat(name, m_fog.density); return;
-    case 44: ToFloats(m_fog.colour, v); s->SetVec4(name, v); return;
-    case 45:
-        m = GetInvView();
-        s->SetVec4(name, m.m + 12);
-        return;
-    case 46: s->SetFloat(name, m_time); return;
-    case 47: s->SetInt(name, m_width); return;
-    case 48: s->SetInt(name, m_height); return;
-    default:
-        if (kind >= 29 && kind <= 38) s->SetSampler(name, kind - 29);
-        return;
-    }
-    s->SetMatrix(name, m.m);
-}
-
-void GLRDev::PushProgram(int program)
-{
-    FlushText();
-    if (!g_glUseProgram) return;
-    GLint current = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-    m_savedProgram = current;
-    GLShader* s = GetProgram(program);
-    g_glUseProgram(s ? s->m_program : 0);
-}
-
-void GLRDev::PopProgram()
-{
-    if (g_glUseProgram) g_glUseProgram((GLuint)m_savedProgram);
-    m_savedProgram = 0;
-}
-
-void GLRDev::SetProgramTexture(int program, const char* name, int texture)
-{
-    GLShader* s = GetProgram(program);
-    if (!s) return;
-    SetTexture(texture, s->m_unit);
-    s->SetSampler(name, s->m_unit);
-    s->m_unit++;
-}
-GLShader* GLRDev::NewProgramObject() { return new GLShader(); }
-
-void GLRDev::SetShaderState(bool on)
-{
-    if (on) m_flags |= NQ_GLDEV_STATE;
-    else m_flags &= ~NQ_GLDEV_STATE;
-}
-
 // ---- [SECTION] texture stages -----------------------------------------------------------
 
 void GLRDev::SetActiveTexture(int unit)
@@ -699,7 +533,7 @@ void GLRDev::SetTextureBorderColor(uint32_t colour, int unit)
     FlushText();
     nqActiveTexture(GL_TEXTURE0 + unit);
     float c[4];
-    ToFloats(colour, c);
+    nqColorFloats(colour, c);
     glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, c);
 }
 
@@ -752,7 +586,7 @@ void GLRDev::DisableTextureStage(int unit)
     if (unit == 0) m_unit0Off = true;
     nqActiveTexture(GL_TEXTURE0 + unit);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    for (GLenum target : s_textureTargets)
+    for (GLenum target : nqTextureTargets)
         glDisable(target);
 }
 
@@ -760,7 +594,7 @@ void GLRDev::SetTextureFactor(uint32_t colour)
 {
     FlushText();
     float c[4];
-    ToFloats(colour, c);
+    nqColorFloats(colour, c);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, c);
 }
 
@@ -783,7 +617,7 @@ void GLRDev::BindUnit(int texture, int unit)
 {
     if (unit == 0) m_unit0Late = m_unit0Off = false;
     nqActiveTexture(GL_TEXTURE0 + unit);
-    for (GLenum target : s_textureTargets)
+    for (GLenum target : nqTextureTargets)
         glDisable(target);
     GLTexture* t = GetTextureRecord(texture);
     if (t)
@@ -792,172 +626,6 @@ void GLRDev::BindUnit(int texture, int unit)
         glBindTexture(t->m_target, t->m_name);
     }
     m_unitTexture[unit] = t ? texture : 0;
-}
-
-// ---- [SECTION] immediate drawing ----------------------------------------------------------
-
-void GLRDev::SetQuadColors(const uint32_t* colours)
-{
-    for (int v = 0; v < 4; v++)
-        s_quad[v].colour = colours[v];
-}
-
-void GLRDev::SetColor(uint32_t colour)
-{
-    for (int v = 0; v < 4; v++)
-        s_quad[v].colour = colour;
-    m_color = colour;
-    glColor4ubv((const GLubyte*)&m_color);
-}
-
-void GLRDev::ResetQuadUV(int unit)
-{
-    SetQuadUVRect(0, 0, 1, 1, unit);
-}
-
-void GLRDev::SetQuadUVRect(float s0, float t0, float s1, float t1, int unit)
-{
-    if (unit < 0 || unit >= 8) return;
-    const float uv[8] = {s0, t0, s1, t0, s1, t1, s0, t1};
-    SetQuadUV(uv, unit);
-}
-
-void GLRDev::SetQuadUV(const float* uv, int unit)
-{
-    if (unit < 0 || unit >= 8) return;
-    for (int v = 0; v < 4; v++)
-    {
-        s_quad[v].uv[unit][0] = uv[2 * v];
-        s_quad[v].uv[unit][1] = uv[2 * v + 1];
-    }
-}
-
-void GLRDev::DrawFan(const uint16_t* indices, int count)
-{
-    FlushText();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, sizeof(defQuadVertex), s_quad[0].pos);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(defQuadVertex), &s_quad[0].colour);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    for (int u = 3; u >= 0; u--)
-    {
-        nqClientActiveTexture(GL_TEXTURE0 + u);
-        if (m_unitTexture[u])
-        {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(2, GL_FLOAT, sizeof(defQuadVertex), s_quad[0].uv[u]);
-        }
-        else
-        {
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        }
-    }
-    glDrawElements(GL_TRIANGLE_FAN, count, GL_UNSIGNED_SHORT, indices);
-}
-
-void GLRDev::DisableClientArrays()
-{
-    FlushText();
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    for (int u = 3; u >= 0; u--)
-    {
-        nqClientActiveTexture(GL_TEXTURE0 + u);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-}
-
-void GLRDev::DrawRect(float x0, float y0, float x1, float y1)
-{
-    if (BatchesText())
-    {
-        BatchRect(x0, y0, x1, y1);
-        return;
-    }
-    const float pos[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    for (int v = 0; v < 4; v++)
-    {
-        s_quad[v].pos[0] = pos[v][0];
-        s_quad[v].pos[1] = pos[v][1];
-        s_quad[v].pos[2] = 0.0f;
-    }
-    DrawFan(s_quadIndices, 4);
-}
-
-void GLRDev::DrawTriangle(const NQVEC3* corners)
-{
-    for (int v = 0; v < 3; v++)
-    {
-        s_quad[v].pos[0] = corners[v].x;
-        s_quad[v].pos[1] = corners[v].y;
-        s_quad[v].pos[2] = corners[v].z;
-    }
-    DrawFan(s_triIndices, 3);
-}
-
-void GLRDev::DrawQuad(const NQVEC3* corners, uint32_t colour)
-{
-    const uint32_t colours[4] = {colour, colour, colour, colour};
-    DrawQuadColors(corners, colours);
-}
-
-void GLRDev::DrawQuadColors(const NQVEC3* corners, const uint32_t* colours)
-{
-    for (int v = 0; v < 4; v++)
-    {
-        s_quad[v].pos[0] = corners[v].x;
-        s_quad[v].pos[1] = corners[v].y;
-        s_quad[v].pos[2] = corners[v].z;
-        s_quad[v].colour = colours[v];
-    }
-    DrawFan(s_quadIndices, 4);
-}
-
-namespace
-{
-// Lines and points read positions only; every other array is switched off,
-// on every client unit, so that no array left on by quad drawing is read
-// past its four vertices.
-void LinePointers(GLRDev* dev, const void* points, int stride, uint32_t colour)
-{
-    dev->DisableClientArrays();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride, points);
-    // The colour array of quad drawing leaves the current colour undefined.
-    glColor4ubv((const GLubyte*)&colour);
-}
-} // namespace
-
-void GLRDev::DrawLineStripWidth(const void* points, int count, int stride, float width)
-{
-    if (!points || count <= 0) return;
-    LinePointers(this, points, stride, m_color);
-    glLineWidth(width);
-    glDrawArrays(GL_LINE_STRIP, 0, count);
-}
-
-void GLRDev::DrawLines(const void* points, int count, int stride)
-{
-    if (!points || count <= 0) return;
-    LinePointers(this, points, stride, m_color);
-    glDrawArrays(GL_LINES, 0, count);
-}
-
-void GLRDev::DrawLineStrip(const void* points, int count, int stride)
-{
-    if (!points || count <= 0) return;
-    LinePointers(this, points, stride, m_color);
-    glDrawArrays(GL_LINE_STRIP, 0, count);
-}
-
-void GLRDev::DrawPoints(const void* points, int count, int stride, float size)
-{
-    if (!points || count <= 0) return;
-    LinePointers(this, points, stride, m_color);
-    glPointSize(size);
-    glDrawArrays(GL_POINTS, 0, count);
 }
 
 // ---- [SECTION] render states ------------------------------------------------------------
@@ -1129,7 +797,7 @@ void GLRDev::EnableFog(bool on)
 void GLRDev::SetFogColor(uint32_t colour)
 {
     FlushText();
-    ToFloats(colour, m_fogColor);
+    nqColorFloats(colour, m_fogColor);
     glFogfv(GL_FOG_COLOR, m_fogColor);
 }
 
@@ -1167,265 +835,4 @@ void GLRDev::DrawQueueItem(defRenderNode* item)
     }
     SetWorld(item->world);
     if (item->mesh) item->mesh->Draw();
-}
-
-// ---- [SECTION] mesh buffers ------------------------------------------------------------
-
-// Device-resident buffers need the buffer-object entry points; without
-// them (or when not wanted) the client arrays point straight into the
-// system-memory bytes.
-nqMeshBase* GLRDev::CreateMeshBuffer(bool deviceBuffers)
-{
-    if (deviceBuffers && (g_glCaps & NQ_GLCAP_1_5))
-    {
-        GLMesh* mesh = new GLMesh(this);
-        mesh->m_device = 1;
-        return mesh;
-    }
-    nqMeshBase* buffer = new nqMeshBase();
-    buffer->m_device = 0;
-    return buffer;
-}
-
-GLMesh* GLRDev::AsDeviceMesh(nqMeshBase* buffer)
-{
-    // The state bit travels with copies; only a real GLMesh owns buffer objects.
-    return (buffer && (buffer->m_state & NQ_MB_INDEVICE)) ? dynamic_cast<GLMesh*>(buffer) : nullptr;
-}
-
-void nqSetClientArrays(nqMeshBase* buffer, uintptr_t base, bool on)
-{
-    // `base` is a client address, or 0 for offsets into the bound buffer object.
-    int stride = buffer->m_stride;
-    uint32_t f = buffer->m_format;
-    auto at = [base](int offset) { return (const void*)(base + (uintptr_t)offset); };
-    if (on && (f & VF_POSITION))
-    {
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, stride, at(buffer->m_posOffset));
-    }
-    else
-        glDisableClientState(GL_VERTEX_ARRAY);
-    if (on && (f & VF_NORMAL))
-    {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, stride, at(buffer->m_normalOffset));
-    }
-    else
-        glDisableClientState(GL_NORMAL_ARRAY);
-    if (on && (f & VF_DIFFUSE))
-    {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_UNSIGNED_BYTE, stride, at(buffer->m_diffuseOffset));
-    }
-    else
-        glDisableClientState(GL_COLOR_ARRAY);
-    for (int u = 3; u >= 0; u--)
-    {
-        nqClientActiveTexture(GL_TEXTURE0 + u);
-        if (on && u < buffer->m_texCount)
-        {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(buffer->m_texSize[u] / 4, GL_FLOAT, stride, at(buffer->m_texOffset[u]));
-        }
-        else
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-}
-
-GLenum nqPrimitiveMode(int code)
-{
-    return (code >= 1 && code <= NQ_PRIM_TRIANGLEFAN) ? s_primitive[code] : GL_TRIANGLES;
-}
-
-void GLRDev::SetMeshArrays(nqMeshBase* buffer)
-{
-    FlushText();
-    void* vp = nullptr;
-    buffer->Lock(&vp, nullptr);
-    nqSetClientArrays(buffer, (uintptr_t)vp, vp != nullptr);
-    buffer->Unlock();
-}
-
-void GLRDev::DrawMeshIndices(nqMeshBase* buffer)
-{
-    void* ip = nullptr;
-    buffer->Lock(nullptr, &ip);
-    GLenum mode = nqPrimitiveMode(buffer->m_primitive);
-    if (ip && buffer->m_indexCount > 0)
-        glDrawElements(mode, buffer->m_indexCount,
-                       (buffer->m_format & VF_INDEX32) ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, ip);
-    buffer->Unlock();
-}
-
-void GLRDev::DrawMeshBuffer(nqMeshBase* buffer)
-{
-    FlushText();
-    if (!buffer) return;
-    if (GLMesh* mesh = AsDeviceMesh(buffer))
-        mesh->Draw();
-    else
-    {
-        SetMeshArrays(buffer);
-        DrawMeshIndices(buffer);
-    }
-    DisableClientArrays();
-    // A colour array leaves OpenGL's current colour undefined: give it back
-    // the drawing colour. The quad corners keep what SetQuadColors gave them.
-    glColor4ubv((const GLubyte*)&m_color);
-}
-
-void GLRDev::DrawMesh(nqMesh* mesh)
-{
-    if (!mesh) return;
-    if (mesh->m_shader)
-        DrawMeshShader(mesh, mesh->m_shader);
-    else
-    {
-        SetTexture(mesh->m_texture, 0);
-        if (mesh->m_current) mesh->m_current->Draw();
-    }
-}
-
-// ---- [SECTION] text batching -----------------------------------------------------
-
-namespace
-{
-const int kPageLayers = 512;
-const int kBatchQuads = 4096; // 16-bit indices: 4 x 4096 vertices
-const float kFullUV[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-} // namespace
-
-bool GLRDev::AddToAtlas(int texture, const defTextureDesc& desc)
-{
-    // Only what draws the same from a page: unfiltered, one level, square
-    // and small, in the glyph layout.
-    defUploadFormat f = nqUploadFormat(desc.format, desc.bytesPerPixel, desc.flags);
-    const int size = desc.width;
-    if (!g_glTexImage3D || !g_glTexSubImage3D || desc.format != NQ_GLYPH_FORMAT || desc.bytesPerPixel != 2 ||
-        desc.filter != NQ_TEXF_NONE || desc.flags != NQ_TEX_2D || !desc.pixels || size != desc.height ||
-        size < 1 || size > 64)
-        return false;
-    defAtlasCell cell;
-    for (int i = 0; i < m_atlasFree.Num() && cell.page < 0; i++)
-        if (m_atlasPages[m_atlasFree[i].page].size == size)
-        {
-            cell = m_atlasFree[i];
-            m_atlasFree.RemoveAt(i);
-        }
-    for (int i = 0; i < m_atlasPages.Num() && cell.page < 0; i++)
-        if (m_atlasPages[i].size == size && m_atlasPages[i].used < kPageLayers)
-            cell = {i, m_atlasPages[i].used++};
-    if (cell.page < 0)
-    {
-        defAtlasPage page = {0, size, 1};
-        glGenTextures(1, &page.name);
-        glBindTexture(GL_TEXTURE_3D, page.name);
-        g_glTexImage3D(GL_TEXTURE_3D, 0, f.internalFormat, size, size, kPageLayers, 0, f.format, f.type, nullptr);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-        cell = {m_atlasPages.Add(page), 0};
-    }
-    glBindTexture(GL_TEXTURE_3D, m_atlasPages[cell.page].name);
-    g_glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, cell.layer, size, size, 1, f.format, f.type, desc.pixels);
-    if (m_atlasCells.Num() <= texture)
-    {
-        int old = m_atlasCells.Num();
-        m_atlasCells.Resize(texture + 1);
-        for (int i = old; i < m_atlasCells.Num(); i++)
-            m_atlasCells[i] = defAtlasCell();
-    }
-    m_atlasCells[texture] = cell;
-    return true;
-}
-
-void GLRDev::RemoveFromAtlas(int texture)
-{
-    if (!InAtlas(texture)) return;
-    m_atlasFree.Add(m_atlasCells[texture]);
-    m_atlasCells[texture] = defAtlasCell();
-}
-
-bool GLRDev::InAtlas(int texture) const
-{
-    return texture > 0 && texture < m_atlasCells.Num() && m_atlasCells[texture].page >= 0;
-}
-
-bool GLRDev::BatchesText() const
-{
-    if (!m_textBatching || m_texGen || m_unit0Off || !InAtlas(m_unitTexture[0])) return false;
-    for (int u = 1; u < 8; u++)
-        if (m_unitTexture[u]) return false;
-    for (int v = 0; v < 4; v++)
-        if (s_quad[v].uv[0][0] != kFullUV[2 * v] || s_quad[v].uv[0][1] != kFullUV[2 * v + 1]) return false;
-    static const NQMATRIX identity = nqIdentityMatrix();
-    return memcmp(m_texMatrix[0].m, identity.m, sizeof(identity.m)) == 0;
-}
-
-void GLRDev::BatchRect(float x0, float y0, float x1, float y1)
-{
-    if (m_textVertices.m_capacity == 0)
-    {
-        // Made once, reused by every batch.
-        m_textVertices.Reserve(4 * kBatchQuads);
-        m_textIndices.Resize(6 * kBatchQuads);
-        const uint16_t corners[6] = {0, 1, 2, 0, 2, 3};
-        for (int q = 0; q < kBatchQuads; q++)
-            for (int k = 0; k < 6; k++)
-                m_textIndices[6 * q + k] = (uint16_t)(4 * q + corners[k]);
-    }
-    const defAtlasCell cell = m_atlasCells[m_unitTexture[0]];
-    if (m_textQuads == kBatchQuads || (m_textQuads > 0 && cell.page != m_textPage)) FlushText();
-    m_textPage = cell.page;
-    const float r = (cell.layer + 0.5f) / kPageLayers;
-    const float pos[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    m_textVertices.m_count = 4 * m_textQuads;
-    for (int v = 0; v < 4; v++)
-    {
-        defTextVertex& out = m_textVertices.m_data[m_textVertices.m_count++];
-        out.pos[0] = pos[v][0];
-        out.pos[1] = pos[v][1];
-        out.pos[2] = 0.0f;
-        out.colour = s_quad[v].colour;
-        out.uvw[0] = kFullUV[2 * v];
-        out.uvw[1] = kFullUV[2 * v + 1];
-        out.uvw[2] = r;
-    }
-    m_textQuads++;
-}
-
-void GLRDev::FlushText()
-{
-    if (m_textQuads > 0)
-    {
-        const defTextVertex* v = m_textVertices.Data();
-        nqActiveTexture(GL_TEXTURE0);
-        for (GLenum target : s_textureTargets)
-            glDisable(target);
-        glEnable(GL_TEXTURE_3D);
-        glBindTexture(GL_TEXTURE_3D, m_atlasPages[m_textPage].name);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, sizeof(defTextVertex), v->pos);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(defTextVertex), &v->colour);
-        glDisableClientState(GL_NORMAL_ARRAY);
-        for (int u = 3; u >= 1; u--)
-        {
-            nqClientActiveTexture(GL_TEXTURE0 + u);
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        }
-        nqClientActiveTexture(GL_TEXTURE0);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(3, GL_FLOAT, sizeof(defTextVertex), v->uvw);
-        glDrawElements(GL_TRIANGLES, 6 * m_textQuads, GL_UNSIGNED_SHORT, m_textIndices.Data());
-        m_textQuads = 0;
-        m_unit0Late = true; // the page is bound, not the texture asked for
-    }
-    if (m_unit0Late)
-    {
-        BindUnit(m_unitTexture[0], 0);
-        // The colour array left OpenGL's current colour undefined.
-        glColor4ubv((const GLubyte*)&m_color);
-    }
 }

@@ -53,6 +53,10 @@ enum
 void nqSetClientArrays(nqMeshBase* buffer, uintptr_t base, bool on);
 // OpenGL primitive of a device primitive code (triangles for unknown ones).
 GLenum nqPrimitiveMode(int code);
+// A packed colour as four floats 0..1, lowest byte first.
+void nqColorFloats(uint32_t colour, float out[4]);
+// Every texture target a unit can have enabled.
+extern const GLenum nqTextureTargets[4];
 
 class GLRDev : public nqRDevBase
 {

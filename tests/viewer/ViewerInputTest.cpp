@@ -17,6 +17,7 @@
 #include "app/Viewer.h"
 #include "engine/app/IFace.h"
 #include "engine/app/MsgMgr.h"
+#include "engine/image/Image.h"
 #include "engine/render/GLRDev.h"
 #include "engine/ui/UIForm.h"
 #include "engine/ui/UIList.h"
@@ -174,6 +175,27 @@ class ViewerInput : public ::testing::Test
         Pump(3);
     }
     template <typename T> T* Find(const char* name) { return dynamic_cast<T*>(g_main.m_ui->FindObject(name)); }
+    // One frame, its pixels (bottom row first, RGBA) read before it is presented.
+    std::vector<unsigned char> DrawAndRead()
+    {
+        g_main.Frame();
+        std::vector<unsigned char> p(800 * 600 * 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        g_device->Present();
+        return p;
+    }
+    // Runs the loop until `done` holds or ten seconds have passed.
+    template <typename F> bool PumpUntil(F done)
+    {
+        auto start = std::chrono::steady_clock::now();
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) return false;
+            Pump(1);
+        }
+        return true;
+    }
 };
 
 TEST_F(ViewerInput, KeysSwitchModes)
@@ -423,6 +445,7 @@ TEST_F(ViewerInput, ModelListAndConsole)
     Pump(2);
     EXPECT_NE(g_main.m_model->m_triangles, teapot);
     int orb = g_main.m_model->m_triangles;
+    EXPECT_EQ(g_main.ModelLine(), "B.TRI: " + std::to_string(orb) + " triangles");
     uitest::LogRecorder log;
     ClickWindow(list->GetItem(2));
     Pump(2);
@@ -431,6 +454,7 @@ TEST_F(ViewerInput, ModelListAndConsole)
     for (const std::string& line : log.Get())
         logged |= line.find("File not Found:") == 0 && line.find("GONE.TRI") != std::string::npos;
     EXPECT_TRUE(logged);
+    EXPECT_EQ(list->m_selected, 1); // the model's file, not the one that failed
     // A drag that starts on the list leaves the camera alone.
     float yaw = g_main.m_camera.m_yaw;
     NQUIRECT r = list->GetWindowRect();
@@ -463,6 +487,19 @@ TEST_F(ViewerInput, ModelListAndConsole)
     Xdo("type --delay 30 'load " + dir + "/A.TRI'");
     Key("Return");
     EXPECT_EQ(g_main.m_model->m_triangles, teapot);
+    EXPECT_EQ(list->m_selected, 0);
+    EXPECT_EQ(g_main.ModelLine(), "A.TRI: " + std::to_string(teapot) + " triangles");
+    // Dropped files and watch reloads are highlighted too; a file the list
+    // does not hold leaves none.
+    ASSERT_TRUE(g_main.LoadDropped((dir + "/B.TRI").c_str()));
+    EXPECT_EQ(list->m_selected, 1);
+    g_main.m_watch.Start((dir + "/B.TRI").c_str());
+    list->m_selected = 2;
+    g_main.ReloadWatched();
+    EXPECT_EQ(list->m_selected, 1);
+    g_main.m_watch.Stop();
+    ASSERT_TRUE(g_main.LoadDropped(NQ_SOURCE_DIR "/data/ORB.TRI"));
+    EXPECT_EQ(list->m_selected, -1);
     // Esc hides it, and the keys are the viewer's again.
     Key("Escape");
     EXPECT_FALSE(console->IsVisible());
@@ -481,14 +518,7 @@ TEST_F(ViewerInput, BarBandMovesInsideTheBarOnly)
     ASSERT_NE(g_main.m_ui->m_shaders.FindShader("BarBand"), nullptr);
 
     // Two frames a second apart, read before they are presented.
-    auto frame = [] {
-        g_main.Frame();
-        std::vector<unsigned char> p(800 * 600 * 4);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-        g_device->Present();
-        return p;
-    };
+    auto frame = [&] { return DrawAndRead(); };
     std::vector<unsigned char> a = frame();
     auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
@@ -550,6 +580,262 @@ TEST_F(ViewerInput, DetailStepsThroughLevels)
     Key("l");
     EXPECT_EQ(g_main.m_lod, 1);
     EXPECT_EQ(g_main.m_model->LevelCount(), levels);
+}
+
+// Where the model's pixels lie in a frame: saturated colours (the grid is
+// grey, texts white) above the button bar.
+struct ModelSpread
+{
+    int count = 0, outside = 0; // outside the clip rectangle (100, 100)-(700, 500)
+    int left = 800, top = 600, right = -1, bottom = -1;
+    explicit ModelSpread(const std::vector<unsigned char>& p)
+    {
+        for (int row = 600 - 515; row < 600; row++)
+            for (int x = 0; x < 800; x++)
+            {
+                const unsigned char* c = &p[((size_t)row * 800 + x) * 4];
+                int hi = std::max(c[0], std::max(c[1], c[2])), lo = std::min(c[0], std::min(c[1], c[2]));
+                if (hi - lo <= 60) continue;
+                int y = 599 - row;
+                count++;
+                outside += x < 100 || x > 700 || y < 100 || y > 500;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    }
+    int Width() const { return right - left + 1; }
+    int Height() const { return bottom - top + 1; }
+};
+
+TEST_F(ViewerInput, HomeAndFitFrameTheModel)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowBar());
+    Key("1"); // hardware mode: nothing is clipped to the rectangle
+    struct
+    {
+        const char* press;  // a key, or the button's name
+        bool firstPerson;
+    } cases[] = {{"Home", false}, {"Fit", false}, {"Home", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.press) + (c.firstPerson ? " first person" : " orbit"));
+        if (c.firstPerson) Key("2");
+        // Orbit (or look round) and come close, so that the model leaves the rectangle.
+        DragBy(600, 150, 60, 25);
+        NQVEC3 centre;
+        float radius;
+        g_main.ModelSphere(centre, radius);
+        if (c.firstPerson)
+        {
+            NQVEC3 dir = Normalize(g_main.m_camera.m_target - g_main.m_camera.m_eye);
+            g_main.m_camera.m_eye = centre - dir * radius;
+        }
+        else
+        {
+            MoveTo(600, 590);
+            Xdo("mousedown 3");
+            MoveTo(600, 10);
+            Xdo("mouseup 3");
+            ASSERT_LT(g_main.m_camera.m_distance, radius * 1.5f);
+        }
+        ModelSpread before(DrawAndRead());
+        EXPECT_GT(before.outside, 0);
+        float yaw = g_main.m_camera.m_yaw, pitch = g_main.m_camera.m_pitch;
+        if (strcmp(c.press, "Fit") == 0) Click("Fit");
+        else Key(c.press);
+        ModelSpread after(DrawAndRead());
+        EXPECT_EQ(after.outside, 0);
+        EXPECT_GT(after.count, 1000);
+        // A good share of the rectangle (its bounding sphere fills the
+        // rectangle's height), seen from where the camera looked.
+        EXPECT_TRUE(after.Width() > 240 || after.Height() > 160) << after.Width() << " x " << after.Height();
+        EXPECT_EQ(g_main.m_camera.m_yaw, yaw);
+        EXPECT_EQ(g_main.m_camera.m_pitch, pitch);
+        if (c.firstPerson) Key("2");
+    }
+}
+
+TEST_F(ViewerInput, WheelMovesTheCameraAndScrollsTheUI)
+{
+    Key("1");
+    NQVEC3 centre;
+    float radius;
+    g_main.ModelSphere(centre, radius);
+    const float step = 0.2f * radius;
+    auto wheel = [&](int button, int times) {
+        Xdo("click --repeat " + std::to_string(times) + " --delay 20 " + std::to_string(button));
+    };
+    // Over the drawing area: a step in brings the model nearer and larger,
+    // two steps out make it smaller than it was.
+    MoveTo(600, 150);
+    float distance = g_main.m_camera.m_distance;
+    int width = ModelSpread(DrawAndRead()).Width();
+    wheel(4, 1);
+    ASSERT_TRUE(PumpUntil([&] { return g_main.m_camera.m_distance != distance; }));
+    EXPECT_NEAR(g_main.m_camera.m_distance, distance - step, 1e-3);
+    EXPECT_GT(ModelSpread(DrawAndRead()).Width(), width);
+    wheel(5, 2);
+    ASSERT_TRUE(PumpUntil([&] { return g_main.m_camera.m_distance > distance; }));
+    EXPECT_NEAR(g_main.m_camera.m_distance, distance + step, 1e-3);
+    EXPECT_LT(ModelSpread(DrawAndRead()).Width(), width);
+    // However far it goes in, the camera stops short of the model's centre.
+    int notches = (int)(distance / step) + 5;
+    wheel(4, notches);
+    ASSERT_TRUE(PumpUntil([&] { return g_main.m_camera.m_distance <= step + 1e-3f; }));
+    Pump(10);
+    EXPECT_NEAR(g_main.m_camera.m_distance, step, 1e-3);
+
+    // First person: the eye walks along the view and stops short of the
+    // centre too, on the side it came from.
+    Key("2");
+    Key("Home");
+    NQVEC3 eye = g_main.m_camera.m_eye;
+    NQVEC3 view = Normalize(g_main.m_camera.m_target - eye);
+    wheel(4, 1);
+    ASSERT_TRUE(PumpUntil([&] { return Length(g_main.m_camera.m_eye - eye) > 0; }));
+    EXPECT_NEAR(Length(g_main.m_camera.m_eye - (eye + view * step)), 0, 1e-2);
+    wheel(4, (int)(Length(centre - eye) / step) + 5);
+    ASSERT_TRUE(PumpUntil([&] { return Length(centre - g_main.m_camera.m_eye) <= step + 1e-2f; }));
+    Pump(10);
+    EXPECT_NEAR(Length(centre - g_main.m_camera.m_eye), step, 1e-2);
+    EXPECT_GT(Dot(centre - g_main.m_camera.m_eye, view), 0);
+    Key("2");
+
+    // Over the help text, the model list and the console the wheel scrolls
+    // them (three rows or items a notch) and leaves the camera alone.
+    std::string dir = "/tmp/nq-wheel-" + std::to_string(getpid());
+    ASSERT_EQ(0, system(("mkdir -p " + dir + " && cd " + dir + " && for i in $(seq 10 40); do : > M$i.TRI; done").c_str()));
+    g_main.m_ui->Clear();
+    ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));
+    ASSERT_TRUE(g_main.m_ui->LoadUI("main.ui"));
+    ASSERT_EQ(0, chdir(dir.c_str()));
+    g_main.BindUI();
+    ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));
+    Key("F1");
+    nqUIConsole* console = Find<nqUIConsole>("Console");
+    ASSERT_NE(console, nullptr);
+    for (int i = 0; i < 40; i++)
+        g_main.Echo(true, "line %d", i);
+    console->SetVisible(true);
+    nqUIMemo* memo = Find<nqUIMemo>("HelpText");
+    nqUIList* list = Find<nqUIList>("ModelList");
+    ASSERT_TRUE(memo && list);
+    ASSERT_TRUE(PumpUntil([&] { return Find<nqUIWin>("HelpForm")->IsVisible(); }));
+    // The console lies partly under the help form: its lower left corner is its own.
+    NQUIRECT m = memo->GetWindowRect(), l = list->GetWindowRect(), c = console->GetWindowRect();
+    struct
+    {
+        const char* name;
+        nqUIScroll* bar;
+        float x, y;
+    } windows[] = {{"memo", memo->m_scroll, (m.left + m.right) / 2, (m.top + m.bottom) / 2},
+                   {"list", list->m_vscroll, (l.left + l.right) / 2, (l.top + l.bottom) / 2},
+                   {"console", console->m_scroll, c.left + 30, c.bottom - 40}};
+    distance = g_main.m_camera.m_distance;
+    for (const auto& w : windows)
+    {
+        SCOPED_TRACE(w.name);
+        ASSERT_GT(w.bar->m_max, 6);
+        MoveTo(w.x, w.y);
+        w.bar->SetValue(3);
+        float value = w.bar->m_value;
+        wheel(5, 1);
+        ASSERT_TRUE(PumpUntil([&] { return w.bar->m_value != value; }));
+        EXPECT_EQ(w.bar->m_value, value + 3);
+        wheel(4, 2);
+        ASSERT_TRUE(PumpUntil([&] { return w.bar->m_value < value; }));
+        EXPECT_EQ(w.bar->m_value, 0);
+    }
+    EXPECT_EQ(list->m_firstVisible, 0);
+    EXPECT_EQ(g_main.m_camera.m_distance, distance);
+    system(("rm -rf " + dir).c_str());
+}
+
+TEST_F(ViewerInput, F12SavesTheFrameAndSaysWhere)
+{
+    LoadMainUI();
+    std::string root = "/tmp/nq-shots-" + std::to_string(getpid());
+    ASSERT_EQ(0, system(("rm -rf " + root + " && mkdir -p " + root + "/pictures " + root + "/home/.config " + root +
+                         "/home/Pics " + root + "/work").c_str()));
+    FILE* dirs = fopen((root + "/home/.config/user-dirs.dirs").c_str(), "w");
+    ASSERT_NE(dirs, nullptr);
+    fputs("# written by a test\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Pics\"\n", dirs);
+    fclose(dirs);
+    std::string home = getenv("HOME") ? getenv("HOME") : "";
+    unsetenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(0, chdir((root + "/work").c_str()));
+    // With the console open: the picture leaves it out.
+    Key("grave");
+    nqUIConsole* console = Find<nqUIConsole>("Console");
+    ASSERT_TRUE(console && console->IsVisible());
+
+    struct
+    {
+        const char* pictures; // $XDG_PICTURES_DIR (below the test's folder unless absolute); null: unset
+        const char* home;     // $HOME below the test's folder
+        const char* where;    // the folder the shot goes to; null: it fails
+    } cases[] = {{"pictures", "/home", "/pictures"}, {nullptr, "/home", "/home/Pics"}, {nullptr, "/work", "/work"},
+                 {"/proc", "/home", nullptr}};
+    std::string previous;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.where ? c.where : "failure");
+        if (c.pictures) setenv("XDG_PICTURES_DIR", c.pictures[0] == '/' ? c.pictures : (root + "/" + c.pictures).c_str(), 1);
+        else unsetenv("XDG_PICTURES_DIR");
+        setenv("HOME", (root + c.home).c_str(), 1);
+        g_main.m_lastShot.clear();
+        g_main.m_notice.clear();
+        Xdo("key --window " + m_xid + " F12");
+        // The frame that saved the shot, saved again as --screenshot saves it.
+        std::string reference = root + "/reference.png";
+        std::vector<unsigned char> withConsole;
+        ASSERT_TRUE(PumpUntil([&] {
+            if (g_main.m_notice.empty()) return false;
+            if (!g_main.m_lastShot.empty()) EXPECT_EQ(gSaveScreenshot(reference.c_str()), nullptr);
+            return true;
+        }));
+        if (!c.where)
+        {
+            EXPECT_TRUE(g_main.m_noticeFailed);
+            EXPECT_EQ(g_main.m_notice.find("Screenshot not saved: /proc/vantor-hw1-"), 0u) << g_main.m_notice;
+            EXPECT_NE(g_main.m_notice.find("No such file or directory"), std::string::npos) << g_main.m_notice;
+            continue;
+        }
+        const std::string& shot = g_main.m_lastShot;
+        EXPECT_FALSE(g_main.m_noticeFailed);
+        EXPECT_EQ(g_main.m_notice, "Screenshot saved to " + shot);
+        std::string name = shot.substr(shot.find_last_of('/') + 1);
+        EXPECT_EQ(shot.substr(0, shot.size() - name.size() - 1), root + c.where);
+        // vantor-hw1-YYYYMMDD-HHMMSS.png, and never over the last one.
+        ASSERT_GE(name.size(), 30u) << name;
+        EXPECT_EQ(name.substr(0, 11), "vantor-hw1-");
+        EXPECT_EQ(name.find_first_not_of("0123456789", 11), 19u) << name;
+        EXPECT_EQ(name.find_first_not_of("0123456789", 20), 26u) << name;
+        EXPECT_NE(shot, previous);
+        previous = shot;
+        nqImage a, b;
+        ASSERT_TRUE(a.LoadFile(shot.c_str()));
+        ASSERT_TRUE(b.LoadFile(reference.c_str()));
+        ASSERT_EQ(a.m_width, 800);
+        ASSERT_EQ(a.m_height, 600);
+        ASSERT_EQ(a.m_bpp, b.m_bpp);
+        EXPECT_EQ(0, memcmp(a.m_pixels, b.m_pixels, (size_t)800 * 600 * a.m_bpp));
+        // The console's command line (opaque, RGB(30,34,46)) is in the
+        // next frame but not in the shot.
+        auto commandPixels = [](const unsigned char* p, int bpp, bool bgr) {
+            int n = 0;
+            for (int i = 0; i < 800 * 600; i++, p += bpp)
+                n += p[bgr ? 2 : 0] == 30 && p[1] == 34 && p[bgr ? 0 : 2] == 46;
+            return n;
+        };
+        EXPECT_EQ(commandPixels(a.m_pixels, a.m_bpp, true), 0);
+        withConsole = DrawAndRead();
+        EXPECT_GT(commandPixels(withConsole.data(), 4, false), 1000);
+    }
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_PICTURES_DIR");
+    ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));
+    system(("rm -rf " + root).c_str());
 }
 
 } // namespace
