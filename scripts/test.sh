@@ -6,7 +6,7 @@
 set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
-sh scripts/deps.sh
+sh scripts/deps.sh --test
 . scripts/xvfb.sh
 JOBS=$(nproc)
 
@@ -16,6 +16,9 @@ if [ "${NQ_SANITIZE:-0}" = 1 ]; then
   BUILD=build-asan
   FLAGS="-DNQ_SANITIZE=ON"
 fi
+# A new build folder gets Ninja, as scripts/run.sh makes it; an existing one
+# keeps its generator.
+[ -f "$BUILD/CMakeCache.txt" ] || FLAGS="$FLAGS -G Ninja"
 cmake -S . -B "$BUILD" -DNQ_TESTS=ON -DNQ_BENCH=ON $FLAGS >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
