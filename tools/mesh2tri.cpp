@@ -73,10 +73,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "vantor-hw1-mesh2tri: cannot write %s\n", argv[2]);
         return 1;
     }
-    fprintf(out, "// %s, converted by mesh2tri\n", argv[1]);
+    fprintf(out, "// %s, converted by vantor-hw1-mesh2tri\n", argv[1]);
     Writer w{out};
     in.ForEach(
-        [](const defTriangle& t, void* user) {
+        [](const defTriangle& t, const gTriangleTexture*, void* user) {
             Writer& w = *(Writer*)user;
             const uint8_t* c = t.v[0].color;
             fprintf(w.out, "Triangle\n%d %d %d %d %d %d\n", c[0], c[1], c[2], c[0], c[1], c[2]);
