@@ -134,6 +134,9 @@ void gMain::Shutdown()
     m_ui = nullptr;
     m_modelFiles.DeleteAll();
     m_pendingLoad.Set(nullptr);
+    m_modelPath.clear();
+    m_shotPending = false;
+    m_notice.clear();
     ReleasePicture();
     m_modelShader = nullptr;
     delete m_shaders;
