@@ -41,7 +41,7 @@ class ShadedTest : public DeviceTest
             gMain viewer;
             viewer.m_shaded = true;
             viewer.SetRenderMode(gMain::MODE_HARDWARE);
-            status = viewer.m_status[5].m_text ? viewer.m_status[5].m_text : "";
+            status = viewer.m_status[6].m_text ? viewer.m_status[6].m_text : "";
             if (viewer.m_status[1].m_text) status += viewer.m_status[1].m_text;
             viewer.Shutdown();
         }
