@@ -180,6 +180,7 @@ bool gMeshImport::Read(const char* name)
 {
     // Found the way every data file is found; the hook logs a miss.
     nqFile* file = nqOpenFile(name);
+    m_found = file != nullptr;
     if (!file)
     {
         m_error = std::string("File not Found:") + (name ? name : "");
@@ -200,6 +201,7 @@ bool gMeshImport::ReadMemory(const void* bytes, size_t size, const char* hint)
 bool gMeshImport::Finish(bool ok)
 {
     m_triangles = 0;
+    m_pointsAndLines = 0;
     if (!ok)
     {
         m_error = m_impl->importer.GetErrorString();
@@ -209,7 +211,10 @@ bool gMeshImport::Finish(bool ok)
     for (unsigned i = 0; i < s->mNumMeshes; i++)
         if (const aiMesh* mesh = s->mMeshes[i])
             for (unsigned f = 0; f < mesh->mNumFaces; f++)
+            {
                 m_triangles += mesh->mFaces[f].mNumIndices == 3;
+                m_pointsAndLines += mesh->mFaces[f].mNumIndices < 3;
+            }
     m_error.clear();
     return true;
 }
@@ -244,18 +249,26 @@ bool gMesh::Import(const char* name)
     if (!in.Read(name))
     {
         // A miss was logged by the file hook; the library's reasons are ours to log.
-        if (in.m_error.compare(0, 15, "File not Found:") != 0)
-            nqLog(NQ_LOG_ERROR, "%s: %s", name, in.m_error.c_str());
+        if (!in.m_found)
+        {
+            m_error = gOpenFailure(name);
+            return false;
+        }
+        nqLog(NQ_LOG_ERROR, "%s: %s", name, in.m_error.c_str());
+        m_error = "not a format that can be read";
         return false;
     }
     if (in.Triangles() == 0)
     {
-        nqLog(NQ_LOG_ERROR, "%s: no triangles (points, lines or an empty scene)", name);
+        m_error = in.PointsAndLines() > 0 ? "no triangles: the file holds only points or lines"
+                                          : "no triangles in the file";
+        nqLog(NQ_LOG_ERROR, "%s: %s", name, m_error);
         return false;
     }
     if (in.Triangles() > kMaxTriangles)
     {
         nqLog(NQ_LOG_ERROR, "%s: %zu triangles is more than a model can hold", name, in.Triangles());
+        m_error = "more triangles than a model can hold";
         return false;
     }
 
@@ -297,5 +310,6 @@ bool gMesh::Import(const char* name)
     nqShowMessage("Loading %d Triangles", m_triangles);
     BuildBuffer();
     m_loadMs = (double)(plat::QueryCounter() - t0) * 1000.0 / (double)plat::QueryFrequency();
+    m_error = nullptr;
     return true;
 }

@@ -26,7 +26,8 @@ class gMeshImport
     gMeshImport& operator=(const gMeshImport&) = delete;
 
     // Reads a file through the file-open hook's lookup. False: m_error says
-    // why (nothing found, or the library's own message).
+    // why (nothing found, or the library's own message) and m_found tells
+    // whether the file opened at all.
     bool Read(const char* name);
     // Reads bytes already in memory; `hint` is the format's extension.
     bool ReadMemory(const void* bytes, size_t size, const char* hint);
@@ -34,6 +35,8 @@ class gMeshImport
     // Triangles after triangulation, as the library counts them (points and
     // lines not included).
     size_t Triangles() const { return m_triangles; }
+    // Points and lines the file holds (faces of one or two corners).
+    size_t PointsAndLines() const { return m_pointsAndLines; }
 
     // Calls sink once per triangle in model axes (positions not centred),
     // skipping triangles with a non-finite corner. Returns the number given.
@@ -43,10 +46,12 @@ class gMeshImport
     size_t m_skipped = 0;
 
     std::string m_error;
+    bool m_found = false;
 
   private:
     struct Impl;
     Impl* m_impl;
     size_t m_triangles = 0;
+    size_t m_pointsAndLines = 0;
     bool Finish(bool ok);
 };
