@@ -1,21 +1,31 @@
 // Import of common mesh formats through the Open Asset Import Library.
 //
+// [SECTION] the stream between child and viewer
+// [SECTION] the child: scene to stream
+// [SECTION] the viewer's side: running the child, checking the stream
+// [SECTION] records from the stream
+// [SECTION] the viewer's model from an imported file
+//
 // The library hands back a scene: a node tree whose nodes carry transforms
-// and refer to meshes. Every mesh reached from the root is emitted once per
+// and refer to meshes. Every mesh reached from the root is written once per
 // reference with the node's accumulated transform applied. The library's
 // axes are right-handed with Y up; the model's are the .TRI loader's, in
 // which a file's (x, y, z) with Y up becomes (-x, y, -z): the same turn the
 // .TRI mapping gives a Z-up file, so both kinds of model stand upright on
-// the grid facing the same way.
+// the grid facing the same way. Another up axis is first turned onto Y.
 #include "app/ModelImport.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/app/IFace.h"
 #include "engine/core/File.h"
@@ -23,6 +33,7 @@
 #include "engine/platform/Platform.h"
 
 const uint8_t kImportDefaultColor[3] = {110, 180, 255}; // the teapot's body
+gImportLimits g_importLimits;
 
 namespace
 {
@@ -40,10 +51,128 @@ uint8_t ColorByte(float c)
     return (uint8_t)lroundf(c * 255.0f);
 }
 
-bool Finite(const aiVector3D& v)
+bool Finite3(const float* v)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
+
+} // namespace
+
+// ---- [SECTION] the stream between child and viewer --------------------------------
+//
+// Native byte order (both ends are this program), every field and array
+// aligned to 4 bytes:
+//   header   u32 magic "NQIM", u32 version
+//   records  u32 tag, u32 0, u64 payload bytes (a multiple of 4), payload
+//     IMAGE     u32 width, u32 height (raw BGRA pixels when both > 0),
+//               u32 hint bytes, u32 path bytes, u64 data bytes,
+//               hint, path, data (each padded to 4)
+//     MATERIAL  u32 flags (1: a colour of its own), u8 red, green, blue, 0,
+//               i32 image (-1: none)
+//     PART      u32 material (~0: none), u32 vertices, u32 flags (1 normals,
+//               2 colours, 4 texture coordinates), u32 triangles, lines,
+//               points; f32 positions[3v], normals[3v], u8 colours[4v],
+//               f32 uv[2v] (those flagged), u32 corners[3t], ends[2l],
+//               points[p]
+//     ERROR     u32 bytes, the library's message (padded)
+//     END       u32 parts, u32 0: the scene is complete
+// Records come as images, materials, parts; nothing follows END.
+namespace
+{
+const uint32_t kMagic = 0x4D49514E; // "NQIM"
+const uint32_t kVersion = 1;
+enum : uint32_t
+{
+    TAG_IMAGE = 1,
+    TAG_MATERIAL = 2,
+    TAG_PART = 3,
+    TAG_ERROR = 4,
+    TAG_END = 5,
+};
+const uint32_t PART_NORMALS = 1, PART_COLOURS = 2, PART_UV = 4;
+const uint32_t kNone = 0xFFFFFFFFu;
+
+uint64_t Padded(uint64_t n)
+{
+    return (n + 3) & ~(uint64_t)3;
+}
+} // namespace
+
+struct gMeshImport::Material
+{
+    bool hasColour;
+    uint8_t rgb[3];
+    int image;
+};
+
+struct gMeshImport::Part
+{
+    uint32_t material, vertices, flags, triangles, lines, points;
+    const float* position;
+    const float* normal;
+    const uint8_t* colour;
+    const float* uv;
+    const uint32_t* index; // corners, then line ends, then points
+};
+
+// ---- [SECTION] the child: scene to stream -----------------------------------------
+
+namespace
+{
+
+// Buffered writes to the pipe; a failed write ends the child.
+class StreamOut
+{
+  public:
+    explicit StreamOut(int fd) : m_fd(fd) { m_buffer.reserve(kFlush); }
+    ~StreamOut() { Flush(); }
+
+    void Put(const void* bytes, size_t n)
+    {
+        const char* p = (const char*)bytes;
+        while (n > 0)
+        {
+            size_t room = kFlush - m_buffer.size();
+            size_t take = n < room ? n : room;
+            m_buffer.insert(m_buffer.end(), p, p + take);
+            p += take;
+            n -= take;
+            if (m_buffer.size() == kFlush) Flush();
+        }
+    }
+    void U32(uint32_t v) { Put(&v, 4); }
+    void U64(uint64_t v) { Put(&v, 8); }
+    void Pad(uint64_t n)
+    {
+        static const char zero[4] = {};
+        Put(zero, (size_t)(Padded(n) - n));
+    }
+    void Record(uint32_t tag, uint64_t bytes)
+    {
+        U32(tag);
+        U32(0);
+        U64(bytes);
+    }
+    void Flush()
+    {
+        const char* p = m_buffer.data();
+        size_t left = m_buffer.size();
+        while (left > 0)
+        {
+            ssize_t n = write(m_fd, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) _exit(1); // the viewer stopped listening
+            p += n;
+            left -= (size_t)n;
+        }
+        m_buffer.clear();
+    }
+
+  private:
+    static const size_t kFlush = 1 << 20;
+    int m_fd;
+    std::vector<char> m_buffer;
+};
 
 // A material that names no colour of its own: the library gives every file
 // without materials a grey one of its own, unnamed or by its default name.
@@ -54,90 +183,173 @@ bool DefaultMaterial(const aiMaterial* m)
     return name.length == 0 || strcmp(name.C_Str(), AI_DEFAULT_MATERIAL_NAME) == 0;
 }
 
-void MaterialColor(const aiScene* scene, const aiMesh* mesh, uint8_t rgb[3])
-{
-    memcpy(rgb, kImportDefaultColor, 3);
-    if (mesh->mMaterialIndex >= scene->mNumMaterials) return;
-    const aiMaterial* m = scene->mMaterials[mesh->mMaterialIndex];
-    aiColor4D d;
-    if (DefaultMaterial(m) || m->Get(AI_MATKEY_COLOR_DIFFUSE, d) != AI_SUCCESS) return;
-    rgb[0] = ColorByte(d.r);
-    rgb[1] = ColorByte(d.g);
-    rgb[2] = ColorByte(d.b);
-}
-
-struct Walk
+struct SceneWriter
 {
     const aiScene* scene;
-    gMeshImport::Sink sink;
-    void* user;
-    size_t given = 0, skipped = 0;
+    StreamOut& out;
+    std::vector<int> materialImage;   // per material: the image it draws with, or -1
+    std::vector<unsigned> materialUV; // per material: its texture coordinate set
+    uint32_t parts = 0;
     int depth = 0;
+
+    void Image(unsigned width, unsigned height, const char* hint, const std::string& path, const void* data,
+               uint64_t bytes)
+    {
+        uint64_t hintBytes = strnlen(hint, 8), pathBytes = path.size();
+        out.Record(TAG_IMAGE, 24 + Padded(hintBytes) + Padded(pathBytes) + Padded(bytes));
+        out.U32(width);
+        out.U32(height);
+        out.U32((uint32_t)hintBytes);
+        out.U32((uint32_t)pathBytes);
+        out.U64(bytes);
+        out.Put(hint, (size_t)hintBytes);
+        out.Pad(hintBytes);
+        out.Put(path.data(), (size_t)pathBytes);
+        out.Pad(pathBytes);
+        out.Put(data, (size_t)bytes);
+        out.Pad(bytes);
+    }
+
+    // Embedded images first (image k is the file's texture k), then one
+    // for each other file a material names.
+    void Images()
+    {
+        for (unsigned k = 0; k < scene->mNumTextures; k++)
+        {
+            const aiTexture* t = scene->mTextures[k];
+            if (!t || !t->pcData)
+                Image(0, 0, "", "", nullptr, 0);
+            else if (t->mHeight == 0)
+                Image(0, 0, t->achFormatHint, "", t->pcData, t->mWidth);
+            else
+                Image(t->mWidth, t->mHeight, "", "", t->pcData, (uint64_t)t->mWidth * t->mHeight * 4);
+        }
+        int next = (int)scene->mNumTextures;
+        materialImage.assign(scene->mNumMaterials, -1);
+        materialUV.assign(scene->mNumMaterials, 0);
+        for (unsigned m = 0; m < scene->mNumMaterials; m++)
+        {
+            const aiMaterial* mat = scene->mMaterials[m];
+            if (!mat) continue;
+            aiString path;
+            unsigned uv = 0;
+            bool found = false;
+            for (aiTextureType type : {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR})
+                if (!found && mat->GetTextureCount(type) > 0 &&
+                    mat->GetTexture(type, 0, &path, nullptr, &uv) == AI_SUCCESS && path.length > 0)
+                    found = true;
+            if (!found) continue;
+            materialUV[m] = uv < AI_MAX_NUMBER_OF_TEXTURECOORDS ? uv : 0;
+            std::pair<const aiTexture*, int> embedded = scene->GetEmbeddedTextureAndIndex(path.C_Str());
+            if (embedded.first)
+                materialImage[m] = embedded.second;
+            else
+            {
+                Image(0, 0, "", path.C_Str(), nullptr, 0);
+                materialImage[m] = next++;
+            }
+        }
+    }
+
+    void Materials()
+    {
+        for (unsigned m = 0; m < scene->mNumMaterials; m++)
+        {
+            const aiMaterial* mat = scene->mMaterials[m];
+            aiColor4D d;
+            bool colour = !DefaultMaterial(mat) && mat->Get(AI_MATKEY_COLOR_DIFFUSE, d) == AI_SUCCESS;
+            out.Record(TAG_MATERIAL, 12);
+            out.U32(colour ? 1 : 0);
+            uint8_t rgb[4] = {0, 0, 0, 0};
+            if (colour) rgb[0] = ColorByte(d.r), rgb[1] = ColorByte(d.g), rgb[2] = ColorByte(d.b);
+            out.Put(rgb, 4);
+            out.U32((uint32_t)materialImage[m]);
+        }
+    }
 
     void Mesh(const aiMesh* mesh, const aiMatrix4x4& m)
     {
         if (!mesh || !mesh->mVertices || !mesh->mFaces) return;
-        aiMatrix3x3 nm = aiMatrix3x3(m);
-        nm.Inverse().Transpose(); // normals take the inverse transpose
-        uint8_t material[3];
-        MaterialColor(scene, mesh, material);
-        const aiColor4D* colors = mesh->mColors[0];
+        uint32_t material = mesh->mMaterialIndex < scene->mNumMaterials ? mesh->mMaterialIndex : kNone;
+        const aiVector3D* uv = nullptr;
+        if (material != kNone && materialImage[material] >= 0)
+        {
+            unsigned set = materialUV[material];
+            uv = mesh->mTextureCoords[set] ? mesh->mTextureCoords[set] : mesh->mTextureCoords[0];
+        }
+        const aiColor4D* colours = mesh->mColors[0];
+        // A mesh of lines or points only keeps its faces as such; in any
+        // other a face of three corners is a triangle.
+        bool polylines = (mesh->mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON)) == 0;
+        uint64_t tris = 0, lines = 0, points = 0;
+        for (unsigned f = 0; f < mesh->mNumFaces; f++)
+        {
+            unsigned n = mesh->mFaces[f].mIndices ? mesh->mFaces[f].mNumIndices : 0;
+            if (n == 1) points++;
+            else if (n == 2 || (polylines && n > 2)) lines += n - 1;
+            else if (n == 3) tris++;
+        }
+        uint64_t v = mesh->mNumVertices;
+        if (tris > 0xFFFFFFFFull || lines > 0xFFFFFFFFull) return;
+        uint32_t flags = (mesh->mNormals ? PART_NORMALS : 0) | (colours ? PART_COLOURS : 0) | (uv ? PART_UV : 0);
+        uint64_t bytes = 24 + v * 12 + (mesh->mNormals ? v * 12 : 0) + (colours ? v * 4 : 0) + (uv ? v * 8 : 0) +
+                         (tris * 3 + lines * 2 + points) * 4;
+        out.Record(TAG_PART, bytes);
+        for (uint32_t x : {material, (uint32_t)v, flags, (uint32_t)tris, (uint32_t)lines, (uint32_t)points})
+            out.U32(x);
+        for (unsigned i = 0; i < v; i++)
+        {
+            aiVector3D p = m * mesh->mVertices[i];
+            out.Put(&p, 12);
+        }
+        if (mesh->mNormals)
+        {
+            aiMatrix3x3 nm = aiMatrix3x3(m);
+            nm.Inverse().Transpose(); // normals take the inverse transpose
+            for (unsigned i = 0; i < v; i++)
+            {
+                aiVector3D n = nm * mesh->mNormals[i];
+                out.Put(&n, 12);
+            }
+        }
+        if (colours)
+            for (unsigned i = 0; i < v; i++)
+            {
+                uint8_t c[4] = {ColorByte(colours[i].r), ColorByte(colours[i].g), ColorByte(colours[i].b), 255};
+                out.Put(c, 4);
+            }
+        if (uv)
+            for (unsigned i = 0; i < v; i++)
+            {
+                float t[2] = {uv[i].x, uv[i].y};
+                out.Put(t, 8);
+            }
+        // Indices the library got wrong point at vertex 0 rather than past the end.
+        auto index = [&](unsigned i) { out.U32(i < v ? i : 0); };
         for (unsigned f = 0; f < mesh->mNumFaces; f++)
         {
             const aiFace& face = mesh->mFaces[f];
-            if (face.mNumIndices != 3 || !face.mIndices) continue; // points and lines
-            defTriangle t;
-            memset(&t, 0, sizeof(t));
-            bool finite = true, inRange = true;
-            for (int c = 0; c < 3; c++)
-            {
-                unsigned i = face.mIndices[c];
-                if (i >= mesh->mNumVertices)
-                {
-                    inRange = false;
-                    break;
-                }
-                aiVector3D p = m * mesh->mVertices[i];
-                finite = finite && Finite(p);
-                aiVector3D n(0, 0, 0);
-                if (mesh->mNormals)
-                {
-                    n = nm * mesh->mNormals[i];
-                    float len = n.Length();
-                    n = (Finite(n) && len > 0) ? n / len : aiVector3D(0, 0, 0);
-                }
-                defVertex& v = t.v[c];
-                v.x = -p.x;
-                v.y = p.y;
-                v.z = -p.z;
-                v.nx = -n.x;
-                v.ny = n.y;
-                v.nz = -n.z;
-                if (colors)
-                {
-                    v.color[0] = ColorByte(colors[i].r);
-                    v.color[1] = ColorByte(colors[i].g);
-                    v.color[2] = ColorByte(colors[i].b);
-                }
-                else
-                    memcpy(v.color, material, 3);
-                v.color[3] = 255;
-                memcpy(v.color2, v.color, 3);
-            }
-            if (!inRange) continue;
-            if (!finite)
-            {
-                skipped++;
-                continue;
-            }
-            float s[3] = {t.v[0].nx + t.v[1].nx + t.v[2].nx, t.v[0].ny + t.v[1].ny + t.v[2].ny,
-                          t.v[0].nz + t.v[1].nz + t.v[2].nz};
-            float len = sqrtf(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
-            for (int k = 0; k < 3; k++)
-                t.normal[k] = len > 0 ? s[k] / len : s[k];
-            sink(t, user);
-            given++;
+            if (face.mIndices && face.mNumIndices == 3 && !polylines)
+                for (int c = 0; c < 3; c++)
+                    index(face.mIndices[c]);
         }
+        for (unsigned f = 0; f < mesh->mNumFaces; f++)
+        {
+            const aiFace& face = mesh->mFaces[f];
+            unsigned n = face.mIndices ? face.mNumIndices : 0;
+            if (n == 2 || (polylines && n > 2))
+                for (unsigned k = 0; k + 1 < n; k++)
+                {
+                    index(face.mIndices[k]);
+                    index(face.mIndices[k + 1]);
+                }
+        }
+        for (unsigned f = 0; f < mesh->mNumFaces; f++)
+        {
+            const aiFace& face = mesh->mFaces[f];
+            if (face.mIndices && face.mNumIndices == 1) index(face.mIndices[0]);
+        }
+        parts++;
     }
 
     void Node(const aiNode* node, const aiMatrix4x4& parent)
@@ -155,13 +367,92 @@ struct Walk
     }
 };
 
+struct ChildJob
+{
+    const void* bytes; // in memory, or
+    size_t size;
+    const char* hint;
+    const char* path;  // a file
+};
+
+int ChildImport(int fd, void* user)
+{
+    const ChildJob& job = *(const ChildJob*)user;
+    Assimp::Importer importer;
+    const aiScene* scene = job.path ? importer.ReadFile(job.path, kSteps)
+                                    : importer.ReadFileFromMemory(job.bytes, job.size, kSteps, job.hint);
+    StreamOut out(fd);
+    out.U32(kMagic);
+    out.U32(kVersion);
+    if (!scene)
+    {
+        std::string error = importer.GetErrorString();
+        out.Record(TAG_ERROR, 4 + Padded(error.size()));
+        out.U32((uint32_t)error.size());
+        out.Put(error.data(), error.size());
+        out.Pad(error.size());
+        return 0;
+    }
+    SceneWriter w{scene, out};
+    w.Images();
+    w.Materials();
+    w.Node(scene->mRootNode, aiMatrix4x4());
+    out.Record(TAG_END, 8);
+    out.U32(w.parts);
+    out.U32(0);
+    return 0;
+}
+
 } // namespace
 
-struct gMeshImport::Impl
+// ---- [SECTION] the viewer's side: running the child, checking the stream -----------
+
+namespace
 {
-    Assimp::Importer importer;
-    const aiScene* scene = nullptr;
+size_t HalfTheMemory()
+{
+    long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return (size_t)2 << 30;
+    return (size_t)pages * (size_t)page / 2;
+}
+
+struct Collect
+{
+    std::vector<char>* stream;
+    size_t cap;
+    gMeshImport* import;
 };
+
+// Reads what the stream holds at `at`, advancing; false past the end.
+struct StreamIn
+{
+    const char* base;
+    uint64_t at, end;
+
+    bool Take(uint64_t n, const char** p)
+    {
+        if (n > end - at) return false;
+        *p = base + at;
+        at += Padded(n);
+        if (at > end) at = end;
+        return true;
+    }
+    bool U32(uint32_t* v)
+    {
+        const char* p;
+        if (!Take(4, &p)) return false;
+        memcpy(v, p, 4);
+        return true;
+    }
+    bool U64(uint64_t* v)
+    {
+        const char* p;
+        if (!Take(8, &p)) return false;
+        memcpy(v, p, 8);
+        return true;
+    }
+};
+} // namespace
 
 bool gIsTriName(const char* name)
 {
@@ -169,67 +460,346 @@ bool gIsTriName(const char* name)
     return n >= 4 && strcasecmp(name + n - 4, ".tri") == 0;
 }
 
-gMeshImport::gMeshImport() : m_impl(new Impl) {}
-
-gMeshImport::~gMeshImport()
+bool gParseUpAxis(const char* text, gUpAxis* axis)
 {
-    delete m_impl;
+    if (!text) return false;
+    bool negative = text[0] == '-';
+    if (text[0] == '+' || text[0] == '-') text++;
+    if (!text[0] || text[1]) return false;
+    switch (text[0])
+    {
+    case 'x': case 'X': *axis = negative ? UP_NEG_X : UP_POS_X; return true;
+    case 'y': case 'Y': *axis = negative ? UP_NEG_Y : UP_POS_Y; return true;
+    case 'z': case 'Z': *axis = negative ? UP_NEG_Z : UP_POS_Z; return true;
+    default: return false;
+    }
 }
+
+const char* gUpAxisName(gUpAxis axis)
+{
+    static const char* const kNames[] = {"+X", "-X", "+Y", "-Y", "+Z", "-Z"};
+    return (unsigned)axis < 6 ? kNames[axis] : "+Y";
+}
+
+gMeshImport::gMeshImport() = default;
+gMeshImport::~gMeshImport() = default;
 
 bool gMeshImport::Read(const char* name)
 {
-    // Found the way every data file is found; the hook logs a miss.
-    nqFile* file = nqOpenFile(name);
-    m_found = file != nullptr;
-    if (!file)
+    // Found as every data file is found, but only looked at: the library's
+    // own open is the one read of the file.
+    std::string path;
+    struct stat st;
+    if (!nqFindFile(name, path) || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     {
         m_error = std::string("File not Found:") + (name ? name : "");
+        nqLog(NQ_LOG_ERROR, "%s", m_error.c_str());
         return false;
     }
-    std::string path = file->m_path[0] ? file->m_path : name;
-    delete file;
-    m_impl->scene = m_impl->importer.ReadFile(path, kSteps);
-    return Finish(m_impl->scene != nullptr);
+    size_t slash = path.rfind('/');
+    m_folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    double seconds = g_importLimits.seconds > 0 ? g_importLimits.seconds : 30.0 + (double)st.st_size / (4 << 20);
+    return RunImport(nullptr, 0, nullptr, path.c_str(), seconds);
 }
 
 bool gMeshImport::ReadMemory(const void* bytes, size_t size, const char* hint)
 {
-    m_impl->scene = m_impl->importer.ReadFileFromMemory(bytes, size, kSteps, hint ? hint : "");
-    return Finish(m_impl->scene != nullptr);
+    m_folder.clear();
+    double seconds = g_importLimits.seconds > 0 ? g_importLimits.seconds : 30.0 + (double)size / (4 << 20);
+    return RunImport(bytes, size, hint ? hint : "", nullptr, seconds);
 }
 
-bool gMeshImport::Finish(bool ok)
+bool gMeshImport::RunImport(const void* bytes, size_t size, const char* hint, const char* path, double seconds)
 {
-    m_triangles = 0;
-    m_pointsAndLines = 0;
-    if (!ok)
+    ChildJob job{bytes, size, hint, path};
+    plat::ChildLimits limits;
+    limits.seconds = seconds;
+    limits.memoryBytes = g_importLimits.memoryBytes > 0 ? g_importLimits.memoryBytes : HalfTheMemory();
+    m_stream.clear();
+    m_stream.shrink_to_fit();
+    Collect collect{&m_stream, limits.memoryBytes, this};
+    int detail = 0;
+    plat::ChildEnd end = plat::RunChild(
+        &ChildImport, &job,
+        [](const void* p, size_t n, void* user) {
+            Collect& c = *(Collect*)user;
+            if (c.stream->size() + n > c.cap) return false;
+            try
+            {
+                c.stream->insert(c.stream->end(), (const char*)p, (const char*)p + n);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return false;
+            }
+            return true;
+        },
+        [](double s, void* user) {
+            gMeshImport* in = ((Collect*)user)->import;
+            if (in->m_waiting) in->m_waiting(s, in->m_waitingUser);
+        },
+        &collect, limits, &detail);
+    if (end != plat::CHILD_DONE)
     {
-        m_error = m_impl->importer.GetErrorString();
+        char text[160];
+        m_stream.clear();
+        m_error = std::string("the importer ") + plat::ChildEndText(end, detail, limits, text, sizeof(text));
+        if (end == plat::CHILD_TIMEOUT) m_error = "the importer did not finish (stopped after " +
+                                                  std::to_string((int)seconds) + " s)";
+        m_parts.clear();
+        m_triangles = m_lines = m_points = 0;
         return false;
     }
-    const aiScene* s = m_impl->scene;
-    for (unsigned i = 0; i < s->mNumMeshes; i++)
-        if (const aiMesh* mesh = s->mMeshes[i])
-            for (unsigned f = 0; f < mesh->mNumFaces; f++)
+    return Decode();
+}
+
+bool gMeshImport::ReadStream(const void* bytes, size_t size)
+{
+    m_folder.clear();
+    m_stream.assign((const char*)bytes, (const char*)bytes + size);
+    return Decode();
+}
+
+// Every count, length and index is checked here, once: what passes can be
+// read without further checks.
+bool gMeshImport::Decode()
+{
+    m_parts.clear();
+    m_materials.clear();
+    m_images.clear();
+    m_triangles = m_lines = m_points = 0;
+    auto damaged = [&](const char* what) {
+        m_error = std::string("the importer's result is damaged (") + what + ")";
+        m_parts.clear();
+        m_materials.clear();
+        m_images.clear();
+        m_triangles = m_lines = m_points = 0;
+        return false;
+    };
+    StreamIn in{m_stream.data(), 0, m_stream.size()};
+    uint32_t magic = 0, version = 0;
+    if (!in.U32(&magic) || !in.U32(&version) || magic != kMagic || version != kVersion)
+        return damaged("no header");
+    bool ended = false;
+    while (in.at < in.end)
+    {
+        if (ended) return damaged("bytes after the end");
+        uint32_t tag = 0, zero = 0;
+        uint64_t bytes = 0;
+        if (!in.U32(&tag) || !in.U32(&zero) || !in.U64(&bytes) || bytes > in.end - in.at || bytes % 4)
+            return damaged("a record runs past the end");
+        StreamIn r{m_stream.data(), in.at, in.at + bytes};
+        in.at += bytes;
+        switch (tag)
+        {
+        case TAG_ERROR:
+        {
+            uint32_t n = 0;
+            const char* text;
+            if (!r.U32(&n) || !r.Take(n, &text)) return damaged("error");
+            m_error.assign(text, n);
+            if (m_error.empty()) m_error = "the library gave no reason";
+            return false;
+        }
+        case TAG_IMAGE:
+        {
+            if (!m_materials.empty() || !m_parts.empty()) return damaged("image out of order");
+            uint32_t w = 0, h = 0, hintBytes = 0, pathBytes = 0;
+            uint64_t dataBytes = 0;
+            const char *hint, *path, *data;
+            if (!r.U32(&w) || !r.U32(&h) || !r.U32(&hintBytes) || !r.U32(&pathBytes) || !r.U64(&dataBytes) ||
+                !r.Take(hintBytes, &hint) || !r.Take(pathBytes, &path) || !r.Take(dataBytes, &data))
+                return damaged("image");
+            gImportImage image;
+            image.hint.assign(hint, strnlen(hint, hintBytes));
+            image.path.assign(path, strnlen(path, pathBytes));
+            if (!image.path.empty() && image.path[0] != '/') image.path = m_folder + image.path;
+            if (w > 0 && h > 0)
             {
-                m_triangles += mesh->mFaces[f].mNumIndices == 3;
-                m_pointsAndLines += mesh->mFaces[f].mNumIndices < 3;
+                if ((uint64_t)w * h * 4 != dataBytes) return damaged("image size");
+                image.width = (int)(w > INT_MAX ? 0 : w);
+                image.height = (int)(h > INT_MAX ? 0 : h);
             }
+            image.bytes = dataBytes ? (const uint8_t*)data : nullptr;
+            image.size = (size_t)dataBytes;
+            m_images.push_back(image);
+            break;
+        }
+        case TAG_MATERIAL:
+        {
+            if (!m_parts.empty()) return damaged("material out of order");
+            uint32_t flags = 0, image = 0;
+            const char* rgb;
+            if (!r.U32(&flags) || !r.Take(4, &rgb) || !r.U32(&image)) return damaged("material");
+            int index = (int)image;
+            if (index < -1 || index >= (int)m_images.size()) return damaged("material image");
+            Material m{(flags & 1) != 0, {(uint8_t)rgb[0], (uint8_t)rgb[1], (uint8_t)rgb[2]}, index};
+            m_materials.push_back(m);
+            break;
+        }
+        case TAG_PART:
+        {
+            Part p;
+            uint32_t* fields[] = {&p.material, &p.vertices, &p.flags, &p.triangles, &p.lines, &p.points};
+            for (uint32_t* f : fields)
+                if (!r.U32(f)) return damaged("part");
+            if (p.material != kNone && p.material >= m_materials.size()) return damaged("part material");
+            uint64_t v = p.vertices;
+            const char *pos, *normal = nullptr, *colour = nullptr, *uv = nullptr, *index;
+            uint64_t indices = (uint64_t)p.triangles * 3 + (uint64_t)p.lines * 2 + p.points;
+            if (!r.Take(v * 12, &pos) || ((p.flags & PART_NORMALS) && !r.Take(v * 12, &normal)) ||
+                ((p.flags & PART_COLOURS) && !r.Take(v * 4, &colour)) || ((p.flags & PART_UV) && !r.Take(v * 8, &uv)) ||
+                !r.Take(indices * 4, &index) || r.at != r.end)
+                return damaged("part size");
+            p.position = (const float*)pos;
+            p.normal = (const float*)normal;
+            p.colour = (const uint8_t*)colour;
+            p.uv = (const float*)uv;
+            p.index = (const uint32_t*)index;
+            for (uint64_t i = 0; i < indices; i++)
+                if (p.index[i] >= p.vertices) return damaged("index");
+            m_triangles += p.triangles;
+            m_lines += p.lines;
+            m_points += p.points;
+            m_parts.push_back(p);
+            break;
+        }
+        case TAG_END:
+        {
+            uint32_t parts = 0;
+            if (!r.U32(&parts) || parts != m_parts.size()) return damaged("part count");
+            ended = true;
+            break;
+        }
+        default: return damaged("unknown record");
+        }
+    }
+    if (!ended) return damaged("cut short");
     m_error.clear();
     return true;
 }
 
-size_t gMeshImport::ForEach(Sink sink, void* user) const
+// ---- [SECTION] records from the stream -------------------------------------------
+
+namespace
 {
-    const aiScene* s = m_impl->scene;
-    if (!s || !sink) return 0;
-    Walk walk{s, sink, user};
-    walk.Node(s->mRootNode, aiMatrix4x4());
-    const_cast<gMeshImport*>(this)->m_skipped = walk.skipped;
-    return walk.given;
+// The file's axes, `up` turned onto Y, then the model's (-x, y, -z).
+void ToModel(gUpAxis up, const float* f, float* out)
+{
+    float x = f[0], y = f[1], z = f[2];
+    float t[3];
+    switch (up)
+    {
+    case UP_POS_X: t[0] = -y, t[1] = x, t[2] = z; break;
+    case UP_NEG_X: t[0] = y, t[1] = -x, t[2] = z; break;
+    case UP_NEG_Y: t[0] = x, t[1] = -y, t[2] = -z; break;
+    case UP_POS_Z: t[0] = x, t[1] = z, t[2] = -y; break;
+    case UP_NEG_Z: t[0] = x, t[1] = -z, t[2] = y; break;
+    default: t[0] = x, t[1] = y, t[2] = z; break;
+    }
+    out[0] = -t[0];
+    out[1] = t[1];
+    out[2] = -t[2];
 }
 
-// ---- the viewer's model from an imported file ----------------------------------
+float FiniteOrZero(float f)
+{
+    return std::isfinite(f) ? f : 0.0f;
+}
+} // namespace
+
+bool gMeshImport::Vertex(const Part& p, uint32_t i, defVertex& v) const
+{
+    const Material* m = p.material != kNone ? &m_materials[p.material] : nullptr;
+    const uint8_t* plain = m && m->hasColour ? m->rgb : kImportDefaultColor;
+    const float* pos = p.position + 3 * (size_t)i;
+    ToModel(m_up, pos, &v.x);
+    memcpy(v.color, p.colour ? p.colour + 4 * (size_t)i : plain, 3);
+    v.color[3] = 255;
+    memcpy(v.color2, v.color, 3);
+    return Finite3(pos);
+}
+
+size_t gMeshImport::ForEach(Sink sink, void* user) const
+{
+    m_skipped = 0;
+    if (!sink) return 0;
+    size_t given = 0;
+    for (const Part& p : m_parts)
+    {
+        const Material* m = p.material != kNone ? &m_materials[p.material] : nullptr;
+        bool textured = p.uv && m && m->image >= 0;
+        for (uint32_t k = 0; k < p.triangles; k++)
+        {
+            defTriangle t;
+            memset(&t, 0, sizeof(t));
+            gTriangleTexture tex;
+            bool finite = true;
+            for (int c = 0; c < 3; c++)
+            {
+                uint32_t i = p.index[3 * (size_t)k + c];
+                defVertex& v = t.v[c];
+                finite = Vertex(p, i, v) && finite;
+                if (p.normal)
+                {
+                    float n[3];
+                    ToModel(m_up, p.normal + 3 * (size_t)i, n);
+                    float len = sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                    bool ok = Finite3(n) && len > 0 && std::isfinite(len);
+                    v.nx = ok ? n[0] / len : 0;
+                    v.ny = ok ? n[1] / len : 0;
+                    v.nz = ok ? n[2] / len : 0;
+                }
+                if (textured)
+                {
+                    tex.uv[c][0] = FiniteOrZero(p.uv[2 * (size_t)i]);
+                    tex.uv[c][1] = FiniteOrZero(p.uv[2 * (size_t)i + 1]);
+                }
+            }
+            if (!finite)
+            {
+                m_skipped++;
+                continue;
+            }
+            gFinishTriangle(&t);
+            tex.image = textured ? m->image : -1;
+            sink(t, textured ? &tex : nullptr, user);
+            given++;
+        }
+    }
+    return given;
+}
+
+size_t gMeshImport::ForEachPointAndLine(VertexSink sink, void* user) const
+{
+    m_skipped = 0;
+    if (!sink) return 0;
+    size_t given = 0;
+    for (const Part& p : m_parts)
+    {
+        const uint32_t* ends = p.index + 3 * (size_t)p.triangles;
+        uint64_t count = (uint64_t)p.lines * 2 + p.points;
+        for (uint64_t k = 0; k < count;)
+        {
+            defVertex v[2];
+            int n = k < (uint64_t)p.lines * 2 ? 2 : 1;
+            memset(v, 0, sizeof(v));
+            bool finite = Vertex(p, ends[k], v[0]);
+            if (n == 2) finite = Vertex(p, ends[k + 1], v[1]) && finite;
+            k += n;
+            if (!finite)
+            {
+                m_skipped++;
+                continue;
+            }
+            sink(v, n, user);
+            given++;
+        }
+    }
+    return given;
+}
+
+// ---- [SECTION] the viewer's model from an imported file ------------------------------
 
 namespace
 {
@@ -240,34 +810,41 @@ struct Fill
     int count;
     uint32_t lastShown;
 };
+
+void ShowWaiting(double seconds, void* name)
+{
+    nqShowMessage("Importing %s: %d s", (const char*)name, (int)seconds);
+}
 } // namespace
 
 bool gMesh::Import(const char* name)
 {
     uint64_t t0 = plat::QueryCounter();
     gMeshImport in;
+    in.m_waiting = &ShowWaiting;
+    in.m_waitingUser = (void*)name;
     if (!in.Read(name))
     {
-        // A miss was logged by the file hook; the library's reasons are ours to log.
-        if (!in.m_found)
+        // A miss was logged with the lookup's words; every other reason here.
+        if (in.m_error.compare(0, 15, "File not Found:") == 0)
         {
             m_error = gOpenFailure(name);
             return false;
         }
-        nqLog(NQ_LOG_ERROR, "%s: %s", name, in.m_error.c_str());
+        nqLog(NQ_LOG_ERROR, "cannot load %s: %s", name, in.m_error.c_str());
         m_error = "not a format that can be read";
         return false;
     }
     if (in.Triangles() == 0)
     {
-        m_error = in.PointsAndLines() > 0 ? "no triangles: the file holds only points or lines"
-                                          : "no triangles in the file";
-        nqLog(NQ_LOG_ERROR, "%s: %s", name, m_error);
+        m_error = in.Lines() + in.Points() > 0 ? "no triangles: the file holds only points or lines"
+                                               : "no triangles in the file";
+        nqLog(NQ_LOG_ERROR, "cannot load %s: %s", name, m_error);
         return false;
     }
     if (in.Triangles() > kMaxTriangles)
     {
-        nqLog(NQ_LOG_ERROR, "%s: %zu triangles is more than a model can hold", name, in.Triangles());
+        nqLog(NQ_LOG_ERROR, "cannot load %s: %zu triangles is more than a model can hold", name, in.Triangles());
         m_error = "more triangles than a model can hold";
         return false;
     }
@@ -278,7 +855,7 @@ bool gMesh::Import(const char* name)
     m_max = {-kBig, -kBig, -kBig};
     Fill fill{this, nullptr, 0, plat::TickCount()};
     in.ForEach(
-        [](const defTriangle& t, void* user) {
+        [](const defTriangle& t, const gTriangleTexture*, void* user) {
             Fill& f = *(Fill*)user;
             gMesh& m = *f.mesh;
             defTriangle* r = m.NewTriangle();

@@ -142,6 +142,10 @@ void gMain::Shutdown()
     m_ui = nullptr;
     m_modelFiles.DeleteAll();
     m_pendingLoad.Set(nullptr);
+    m_modelPath.clear();
+    m_shotPending = false;
+    m_notice.clear();
+    ReleasePicture();
     m_modelShader = nullptr;
     delete m_shaders;
     m_shaders = nullptr;
@@ -746,6 +750,7 @@ void gMain::DrawSoftware()
     in.clip = {100.0f, 100.0f, width - 100.0f, height - 100.0f};
     in.cull = m_cull != 0;
     in.clipLines = m_clip != 0;
+    const bool shaded = m_shaded && ModelShader();
     if (m_overlay)
     {
         m_model->m_drawn = TransformLinesOverlay(LODRecords(), in, m_lines, m_removed);
@@ -758,8 +763,13 @@ void gMain::DrawSoftware()
         snprintf(text, sizeof(text), "Edges drawn:%d culled:%d rejected:%d clipped:%d eye:%d", o.drawn,
                  o.culledEdges, o.rejected, o.clippedEdges, o.eyeEdges);
         m_status[4].Set(text);
-        DrawLines(m_lines);
+        if (shaded)
+            m_model->m_drawn = DrawRaster(in);
+        else
+            DrawLines(m_lines);
     }
+    else if (shaded)
+        m_model->m_drawn = DrawRaster(in);
     else
     {
         // The model goes through the batch in chunks of at most

@@ -6,7 +6,9 @@
 #include "app/Model.h"
 #include "app/Overlay.h"
 #include "app/Pipeline.h"
+#include "app/Raster.h"
 #include "app/Watch.h"
+#include <memory>
 #include <vector>
 
 #include "engine/core/Camera.h"
@@ -29,7 +31,7 @@ struct gOptions
     const char* model = "TEAPOT.TRI";
     int renderMode = 1; // 0 hardware, 1 software
     bool cull = true, clip = true, firstPerson = false;
-    bool shaded = false;       // hardware mode draws the model filled and lit
+    bool shaded = false;       // the model filled and lit (both modes)
     int frames = 0;            // > 0: run that many frames, print a summary, exit
     const char* screenshot = nullptr;
     bool dumpUI = false;
@@ -56,6 +58,11 @@ class gMain
     nqShaderMgr* m_shaders = nullptr; // owned: the model's material, made on first use
     nqShader* m_modelShader = nullptr; // "ShadedModel", or null when it did not load
     bool m_shaded = false;
+    // Software mode, shaded: the rasteriser (made on first use) and the
+    // device texture its picture goes through.
+    std::unique_ptr<gRaster> m_raster;
+    int m_pictureTexture = 0;
+    int m_pictureSize[2] = {0, 0};
     nqGizmos m_gizmo; // its mode is the transform mode: 0 move, 1 rotate, 2 scale
     float m_shear = 0;
     nq::List<defVertex> m_lines;
@@ -141,6 +148,12 @@ class gMain
     // has no triangles.
     void ModelBounds(NQVEC3& min, NQVEC3& max) const;
     nqShader* ModelShader();
+    // Software mode, shaded (ViewerRaster.cpp): the model rasterised and
+    // shown; returns the triangles drawn.
+    int DrawRaster(const gPipelineInput& in);
+    gRasterLight ModelLight();
+    void ShowPicture(const uint32_t* pixels, int width, int height, int stride);
+    void ReleasePicture();
     bool GizmoDragging() const { return m_gizmo.IsDragging(); }
 
     // The view's conveniences (ViewerView.cpp): fit to view, the wheel,

@@ -31,7 +31,7 @@ const char kUsage[] =
     "  --no-cull                 start with back-face culling off\n"
     "  --no-clip                 start with line clipping off\n"
     "  --first-person            start with the first-person camera\n"
-    "  --shaded                  draw the hardware-mode model filled and lit\n"
+    "  --shaded                  draw the model filled and lit (in both modes)\n"
     "  --frames N                run N frames, print a summary line and exit (status 1\n"
     "                            when the model could not be loaded)\n"
     "  --screenshot FILE.png     save the last frame before exiting (status 1 when it\n"
@@ -269,10 +269,10 @@ void PrintSummary()
     else if (!g_frameMs.empty())
         median = g_frameMs[0];
     const gMesh* m = g_main.m_model;
-    printf("model=%s triangles=%d drawn=%d mode=%s load_ms=%.1f frame_ms=%.3f lod=%d lod_triangles=%d\n",
+    printf("model=%s triangles=%d drawn=%d mode=%s load_ms=%.1f frame_ms=%.3f lod=%d lod_triangles=%d shaded=%d\n",
            g_options.model, m ? m->m_triangles : 0, m ? m->m_drawn : 0,
            g_main.m_renderMode == gMain::MODE_HARDWARE ? "hardware" : "software", m ? m->m_loadMs : 0.0,
-           median, g_main.m_lod, g_main.LODTriangles());
+           median, g_main.m_lod, g_main.LODTriangles(), g_main.m_shaded ? 1 : 0);
     fflush(stdout);
 }
 

@@ -1,27 +1,65 @@
-// Arbitrary bytes through the mesh import as OBJ or PLY (the first byte
-// picks the format): the conversion into triangle records must stay within
-// the library's arrays whatever the scene holds, and every record it hands
-// out must have finite corners.
+// Arbitrary bytes through the mesh import. The first byte picks the way in:
+// a format for the library (OBJ, PLY, glTF, OFF, STL, GLB), read in its
+// child process as the viewer reads it, or the stream a child hands back,
+// checked and read here. Whatever the library does with the bytes (hang,
+// crash, run out of memory) is a failed import, reported and survived:
+// the child's limit (2 s, 512 MB) stays far inside libFuzzer's -timeout.
+// Every record handed out must have finite corners, and the counts must
+// agree with what the stream announced.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "app/ModelImport.h"
 
+namespace
+{
+bool FiniteVertex(const defVertex& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    static const char* const kHints[] = {"obj", "ply"};
-    gMeshImport in; // a fresh importer each run: the library keeps state between reads
-    if (!in.ReadMemory(data + 1, size - 1, kHints[data[0] & 1])) return 0;
+    static const char* const kHints[] = {"obj", "ply", "gltf", "off", "stl", "glb"};
+    g_importLimits.seconds = 2;
+    g_importLimits.memoryBytes = (size_t)512 << 20;
+    gMeshImport in;
+    unsigned way = data[0] & 7;
+    in.m_up = (gUpAxis)((data[0] >> 3) % 6);
+    bool read = way < 6 ? in.ReadMemory(data + 1, size - 1, kHints[way]) : in.ReadStream(data + 1, size - 1);
+    if (!read)
+    {
+        if (in.m_error.empty()) __builtin_trap(); // a failure always says why
+        return 0;
+    }
     size_t seen = 0;
     size_t given = in.ForEach(
-        [](const defTriangle& t, void* user) {
+        [](const defTriangle& t, const gTriangleTexture* tex, void* user) {
             for (const defVertex& v : t.v)
-                if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) __builtin_trap();
+                if (!FiniteVertex(v)) __builtin_trap();
+            if (tex)
+                for (const auto& uv : tex->uv)
+                    if (!std::isfinite(uv[0]) || !std::isfinite(uv[1])) __builtin_trap();
             (*(size_t*)user)++;
         },
         &seen);
-    if (given != seen || given + in.m_skipped > in.Triangles()) __builtin_trap();
+    if (given != seen || given + in.m_skipped != in.Triangles()) __builtin_trap();
+    seen = 0;
+    given = in.ForEachPointAndLine(
+        [](const defVertex* v, int count, void* user) {
+            for (int i = 0; i < count; i++)
+                if (!FiniteVertex(v[i])) __builtin_trap();
+            (*(size_t*)user)++;
+        },
+        &seen);
+    if (given != seen || given + in.m_skipped != in.Points() + in.Lines()) __builtin_trap();
+    const std::vector<char>& stream = in.Stream();
+    for (const gImportImage& image : in.Images())
+        if (image.bytes && ((const char*)image.bytes < stream.data() ||
+                            (const char*)image.bytes + image.size > stream.data() + stream.size()))
+            __builtin_trap();
     return 0;
 }

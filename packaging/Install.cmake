@@ -6,11 +6,7 @@
 #                                      the shared libraries it links
 
 install(TARGETS vantor-hw1 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(tool debugwin nqimg trisimplify mesh2tri nqfx)
-  if(TARGET ${tool})
-    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+install(TARGETS ${NQ_INSTALLED_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Everything the viewer reads at start-up and what main.ui loads.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vantor-hw1

@@ -1,23 +1,72 @@
 #!/bin/sh
-# Installs the Debian packages the build, the viewer and the tests need,
+# Installs the Debian packages that building and running the viewer need,
 # but only those that are missing. Safe to run again; silent when all is there.
+#   scripts/deps.sh          build, run, install and package
+#   scripts/deps.sh --test   also what the tests, benchmarks and fuzz targets need
+# One package a line, so that additions merge cleanly.
 set -e
-PACKAGES="build-essential cmake pkg-config git clang libclang-rt-14-dev
- libsdl2-dev libsdl2-mixer-dev libfreetype-dev libfontconfig-dev
- libpng-dev libjpeg62-turbo-dev zlib1g-dev
- libgl-dev libglx-dev libegl-dev libgl1-mesa-dri libglx-mesa0
- libgtest-dev libgmock-dev libbenchmark-dev
- libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
- gstreamer1.0-plugins-base gstreamer1.0-plugins-good
- libx11-dev xvfb xauth xdotool x11-utils imagemagick
- fonts-dejavu-core fonts-arphic-uming
- libassimp-dev libmeshoptimizer-dev xclip
- desktop-file-utils groff-base man-db shared-mime-info dpkg-dev"
+PACKAGES="
+build-essential
+cmake
+ninja-build
+pkg-config
+git
+dpkg-dev
+libsdl2-dev
+libsdl2-mixer-dev
+libfreetype-dev
+libfontconfig-dev
+libpng-dev
+libjpeg62-turbo-dev
+zlib1g-dev
+libgl-dev
+libglx-dev
+libegl-dev
+libgl1-mesa-dri
+libglx-mesa0
+libgstreamer1.0-dev
+libgstreamer-plugins-base1.0-dev
+gstreamer1.0-plugins-base
+gstreamer1.0-plugins-good
+libassimp-dev
+fonts-dejavu-core
+fonts-arphic-uming
+x11-utils
+shared-mime-info
+"
+TEST_PACKAGES="
+clang
+libclang-rt-14-dev
+libgtest-dev
+libgmock-dev
+libbenchmark-dev
+libmeshoptimizer-dev
+libx11-dev
+xvfb
+xauth
+xdotool
+xclip
+imagemagick
+desktop-file-utils
+groff-base
+man-db
+lintian
+"
+case "$1" in
+  --test) PACKAGES="$PACKAGES $TEST_PACKAGES" ;;
+  "") ;;
+  *) echo "usage: scripts/deps.sh [--test]" >&2; exit 2 ;;
+esac
+
+# One query for all of them; packages dpkg has never heard of are missing too.
+installed=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' $PACKAGES 2>/dev/null |
+  awk '$2 == "ii" { print $1 }' | tr '\n' ' ') || true
 missing=""
 for p in $PACKAGES; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
-    missing="$missing $p"
-  fi
+  case " $installed " in
+    *" $p "*) ;;
+    *) missing="$missing $p" ;;
+  esac
 done
 [ -z "$missing" ] && exit 0
 echo "Installing Debian packages:$missing"

@@ -6,9 +6,16 @@ set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 sh scripts/deps.sh
-cmake -S . -B build -DNQ_TESTS=ON >/dev/null
-cmake --build build -j "$(nproc)" --target vantor-hw1 debugwin nqimg 2>/dev/null ||
-  cmake --build build -j "$(nproc)" --target vantor-hw1
+# Configure once (Ninja: its no-op build is quick); after that the build
+# itself notices a changed CMakeLists.txt.
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja >/dev/null
+# Quiet when there is nothing to do: progress lines only for real work.
+buildstatus=$(mktemp)
+{ cmake --build build -j "$(nproc)" --target vantor-hw1 2>&1; echo $? >"$buildstatus"; } |
+  grep --line-buffered -v -e 'Built target' -e 'Consolidate compiler generated' \
+    -e 'Re-checking globbed directories' -e 'no work to do' || true
+built=$(cat "$buildstatus"); rm -f "$buildstatus"
+[ "$built" = 0 ] || exit "$built"
 cd data
 # No sound card (a server, a container): play silently instead of letting
 # the sound libraries complain on every start.
@@ -28,6 +35,10 @@ if [ -f "$SHOT" ]; then
   exit $status
 fi
 # No picture (no offscreen OpenGL on this machine): a virtual X server instead.
+if ! command -v Xvfb >/dev/null; then
+  echo "No offscreen OpenGL here; install the package xvfb to draw under a virtual X server." >&2
+  exit 1
+fi
 . ../scripts/xvfb.sh
 nq_start_xvfb
 echo "Running the viewer for 120 frames under Xvfb ($DISPLAY)."

@@ -6,7 +6,7 @@
 set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
-sh scripts/deps.sh
+sh scripts/deps.sh --test
 . scripts/xvfb.sh
 JOBS=$(nproc)
 
@@ -16,6 +16,9 @@ if [ "${NQ_SANITIZE:-0}" = 1 ]; then
   BUILD=build-asan
   FLAGS="-DNQ_SANITIZE=ON"
 fi
+# A new build folder gets Ninja, as scripts/run.sh makes it; an existing one
+# keeps its generator.
+[ -f "$BUILD/CMakeCache.txt" ] || FLAGS="$FLAGS -G Ninja"
 cmake -S . -B "$BUILD" -DNQ_TESTS=ON -DNQ_BENCH=ON $FLAGS >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
@@ -36,12 +39,12 @@ for f in build-fuzz/fuzz/fuzz_*; do
   name=$(basename "$f" | sed 's/^fuzz_//')
   work=$(mktemp -d)
   [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/"
-  # The import target feeds a library of others: by default its seeds are
-  # replayed (our conversion checked on them) rather than mutated, so that a
-  # fault of the library's own, to be reported upstream, cannot fail the run.
-  # NQ_FUZZ_IMPORT=1 fuzzes it like the others.
+  # The import target runs the library of others in a child process with a
+  # time limit (2 s) far inside libFuzzer's -timeout: a hang or crash of the
+  # library is a failed import the target reports and survives, while a fault
+  # in our own handling of what comes back still fails the run.
   mode="-max_total_time=${NQ_FUZZ_SECONDS:-5}"
-  if [ "$name" = import ] && [ "${NQ_FUZZ_IMPORT:-0}" != 1 ]; then mode="-runs=0"; fi
+  [ "$name" = import ] && mode="$mode -timeout=60"
   dict=""
   [ -f "fuzz/$name.dict" ] && dict="-dict=fuzz/$name.dict"
   echo "fuzz $name: $mode"

@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     fprintf(out, "// %s, converted by mesh2tri\n", argv[1]);
     Writer w{out};
     in.ForEach(
-        [](const defTriangle& t, void* user) {
+        [](const defTriangle& t, const gTriangleTexture*, void* user) {
             Writer& w = *(Writer*)user;
             const uint8_t* c = t.v[0].color;
             fprintf(w.out, "Triangle\n%d %d %d %d %d %d\n", c[0], c[1], c[2], c[0], c[1], c[2]);

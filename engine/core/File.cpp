@@ -130,6 +130,16 @@ nqFile* OpenFile(const char* name, const char* mode)
     return nullptr;
 }
 
+bool nqFindFile(const char* name, std::string& path)
+{
+    char found[NQ_MAX_PATH];
+    const char* at = FindPath(name, found);
+    char real[4096];
+    if (!at || !plat::RegularFilePath(at, real, sizeof(real))) return false;
+    path = real;
+    return true;
+}
+
 bool nqFileView::Open(const char* name)
 {
     Close();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "engine/core/Path.h"
 #include "engine/core/Str.h"
@@ -89,6 +90,11 @@ nqFile* OpenFile(const char* name, const char* mode);
 // Registers the search paths and the lock guarding their lookup (owned by
 // the engine core). Null paths: OpenFile tries the name alone.
 void nqSetSearchPaths(nqPath* paths, std::mutex* lock);
+// The path by which OpenFile finds `name` (the name, then the search
+// folders) as it is on disk: a regular file, looked at and not read, for a
+// reader of its own (a library that opens files by path). False, with
+// nothing logged, when there is none.
+bool nqFindFile(const char* name, std::string& path);
 // Opens through the hook (null when no hook is set).
 inline nqFile* nqOpenFile(const char* name, const char* mode = "rb")
 {

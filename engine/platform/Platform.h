@@ -13,6 +13,7 @@
 //   PlatformMedia.cpp  music and video players (GStreamer playbin)
 //   PlatformSound.cpp  sounds made from file bytes (SDL2_mixer)
 //   PlatformWatch.cpp  changes to a file on disk (inotify)
+//   PlatformChild.cpp  work run in a child process under limits (POSIX)
 // No header of any platform library is included here.
 #pragma once
 
@@ -191,6 +192,10 @@ uint32_t TickCount();      // milliseconds since an arbitrary start
 // opens regular files only, without waiting: a directory, named pipe,
 // socket or device yields null.
 FILE* OpenFile(const char* name, const char* mode);
+// The path of the regular file OpenFile would open for reading (the name,
+// else its case-insensitive match), looked at with stat only. False when
+// there is none or the path does not fit in size bytes.
+bool RegularFilePath(const char* name, char* buf, size_t size);
 // Maps a regular file read-only (found as OpenFile finds it); null when it
 // cannot. A mapped file costs no copy of its bytes in memory. An empty file
 // maps to a valid pointer with size 0.
@@ -360,5 +365,40 @@ void UnwatchFile(HWATCH w);
 // Takes the pending events without waiting; true when any of them concerned
 // the file since the last call.
 bool FileChanged(HWATCH w);
+
+// ---- [SECTION] child processes (POSIX) ----------------------------------------
+// Work that may hang, crash or take all memory (a third-party file reader)
+// runs in a copy of this process made by fork. The child writes its result
+// to a pipe and ends; the parent takes the bytes as they come and waits no
+// longer than the time limit, after which the child is killed. The child
+// also gets a limit on how much its address space may grow and no core
+// file. Nothing of the child's (files, memory, windows) reaches the parent
+// but the bytes it wrote.
+struct ChildLimits
+{
+    double seconds = 30;    // wall time from the start
+    size_t memoryBytes = 0; // growth of the child's address space; 0: none
+};
+enum ChildEnd
+{
+    CHILD_DONE,          // exited with status 0: the bytes are its whole result
+    CHILD_FAILED,        // exited with another status (detail)
+    CHILD_TIMEOUT,       // still running at the time limit: killed
+    CHILD_CRASHED,       // ended by a signal (detail)
+    CHILD_OUT_OF_MEMORY, // an allocation failed under the memory limit
+    CHILD_REFUSED,       // the parent's taker refused more bytes: killed
+    CHILD_NOT_STARTED,   // no process could be made (detail: errno)
+};
+// In the child: writes the result to fd and returns the exit status.
+typedef int (*ChildWork)(int fd, void* user);
+// In the parent: takes the next bytes; false refuses them (and ends the child).
+typedef bool (*ChildTake)(const void* bytes, size_t size, void* user);
+// In the parent, a few times a second while it waits: seconds so far.
+typedef void (*ChildWaiting)(double seconds, void* user);
+ChildEnd RunChild(ChildWork work, void* workUser, ChildTake take, ChildWaiting waiting, void* user,
+                  const ChildLimits& limits, int* detail);
+// A line for an end other than CHILD_DONE, as "did not finish within 30 s"
+// or "crashed (Segmentation fault)".
+const char* ChildEndText(ChildEnd end, int detail, const ChildLimits& limits, char* buf, size_t size);
 
 } // namespace plat

@@ -154,6 +154,21 @@ FILE* OpenFile(const char* name, const char* mode)
     return openOne(resolved.c_str(), mode);
 }
 
+bool RegularFilePath(const char* name, char* buf, size_t size)
+{
+    if (!name || !*name || !buf || size == 0) return false;
+    struct stat st;
+    std::string path = name;
+    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        path = ResolvePath(name, false);
+        if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    }
+    if (path.size() >= size) return false;
+    memcpy(buf, path.c_str(), path.size() + 1);
+    return true;
+}
+
 const void* MapFile(const char* name, int64_t* size)
 {
     FILE* f = OpenFile(name, "rb");

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -54,7 +55,7 @@ std::vector<Corner> Corners(const gMeshImport& in)
 {
     std::vector<Corner> out;
     in.ForEach(
-        [](const defTriangle& t, void* user) {
+        [](const defTriangle& t, const gTriangleTexture*, void* user) {
             for (const defVertex& v : t.v)
                 ((std::vector<Corner>*)user)->push_back({v.x, v.y, v.z});
         },
@@ -147,16 +148,27 @@ void Keep(const nqLogRecord& r)
     g_logged.push_back(r.text);
 }
 
-// Files that give no triangles keep the model that is on screen, and say why.
+bool Logged(const char* text)
+{
+    for (const std::string& line : g_logged)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// Files that give no triangles keep the model that is on screen, and say
+// why. Only regular files are handed to the library: a directory or a named
+// pipe by a model's name is not found (and nothing waits for a writer).
 TEST(ModelImport, UnreadableFilesKeepTheModel)
 {
     const struct
     {
         const char* file;
-        const char* text; // null: no such file
+        const char* text; // null: no such file; "/": a directory; "|": a named pipe
         const char* logged;
     } cases[] = {
         {"missing.obj", nullptr, "File not Found:"},
+        {"folder.obj", "/", "File not Found:"},
+        {"pipe.obj", "|", "File not Found:"},
         {"garbage.stl", "garbage", "garbage.stl: "},
         {"lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\np 1\n", "no triangles"},
         {"empty.ply", "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nend_header\n", "empty.ply"},
@@ -168,7 +180,13 @@ TEST(ModelImport, UnreadableFilesKeepTheModel)
         gMesh mesh;
         ASSERT_TRUE(mesh.Load(quad.c_str()));
         const defTriangle* before = mesh.m_first;
-        std::string name = c.text ? Write(c.file, c.text) : TempName(c.file);
+        std::string name = TempName(c.file);
+        if (c.text && !strcmp(c.text, "/"))
+            ASSERT_EQ(mkdir(name.c_str(), 0700), 0);
+        else if (c.text && !strcmp(c.text, "|"))
+            ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+        else if (c.text)
+            Write(c.file, c.text);
         g_logged.clear();
         nqLogHook saved = g_logHook;
         g_logHook = Keep;
@@ -176,12 +194,74 @@ TEST(ModelImport, UnreadableFilesKeepTheModel)
         g_logHook = saved;
         EXPECT_EQ(mesh.m_first, before);
         EXPECT_EQ(mesh.m_triangles, 2);
-        bool said = false;
-        for (const std::string& line : g_logged)
-            said = said || line.find(c.logged) != std::string::npos;
-        EXPECT_TRUE(said) << (g_logged.empty() ? "nothing logged" : g_logged[0]);
-        unlink(name.c_str());
+        EXPECT_TRUE(Logged(c.logged)) << (g_logged.empty() ? "nothing logged" : g_logged[0]);
+        remove(name.c_str());
         unlink(quad.c_str());
+    }
+}
+
+// A file on which the library never finishes (it spins inside its own
+// reader) fails that import within the time limit; the model stays.
+TEST(ModelImport, LibraryHangFailsTheImportOnly)
+{
+    std::string quad = Write("keep.obj", kQuadObj);
+    gMesh mesh;
+    ASSERT_TRUE(mesh.Load(quad.c_str()));
+    const defTriangle* before = mesh.m_first;
+    gImportLimits saved = g_importLimits;
+    g_importLimits.seconds = 2;
+    g_logged.clear();
+    nqLogHook savedHook = g_logHook;
+    g_logHook = Keep;
+    const std::string hang = NQ_SOURCE_DIR "/tests/viewer/data/import-hang.ply";
+    EXPECT_FALSE(mesh.Reload(hang.c_str()));
+    g_logHook = savedHook;
+    g_importLimits = saved;
+    EXPECT_EQ(mesh.m_first, before);
+    EXPECT_EQ(mesh.m_triangles, 2);
+    EXPECT_TRUE(Logged(("cannot load " + hang + ": the importer did not finish").c_str()))
+        << (g_logged.empty() ? "nothing logged" : g_logged[0]);
+    unlink(quad.c_str());
+}
+
+// The stream the child hands back is checked whole before it is read: a
+// cut or damaged one is refused with a reason, never read past its end.
+TEST(ModelImport, DamagedStreamsAreRefused)
+{
+    gMeshImport good;
+    ASSERT_TRUE(good.ReadMemory(kMovedGltf, strlen(kMovedGltf), "gltf")) << good.m_error;
+    const std::vector<char> stream = good.Stream();
+    ASSERT_GT(stream.size(), 32u);
+    gMeshImport in;
+    ASSERT_TRUE(in.ReadStream(stream.data(), stream.size()));
+    EXPECT_EQ(in.Triangles(), 1u);
+    for (size_t cut = 0; cut < stream.size(); cut += 4)
+    {
+        EXPECT_FALSE(in.ReadStream(stream.data(), cut)) << cut;
+        EXPECT_NE(in.m_error.find("damaged"), std::string::npos) << cut << ": " << in.m_error;
+    }
+    const size_t end = stream.size() - 24; // the END record: 16 bytes of head, 8 of count
+    const struct
+    {
+        const char* name;
+        size_t at;
+        uint32_t value;
+        const char* reason;
+    } cases[] = {
+        {"magic", 0, 0x21212121, "header"},
+        {"tag", 8, 99, "unknown record"},
+        {"length", 16, 3, "record"},
+        {"index", end - 4, 1000, "index"},
+        {"count", stream.size() - 8, 7, "part count"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<char> bad = stream;
+        memcpy(&bad[c.at], &c.value, 4);
+        EXPECT_FALSE(in.ReadStream(bad.data(), bad.size()));
+        EXPECT_NE(in.m_error.find(c.reason), std::string::npos) << in.m_error;
+        EXPECT_EQ(in.Triangles(), 0u);
     }
 }
 

@@ -8,6 +8,27 @@
 
 #include "app/Pipeline.h"
 
+// wvp with pixel x = model x and pixel y = model y for an 800 x 600 window.
+inline gPipelineInput PixelInput(bool cull, bool clip)
+{
+    gPipelineInput in;
+    in.wvp.SetZero();
+    in.wvp.m[0] = 1.0f / 400.0f;
+    in.wvp.m[12] = -1.0f;
+    in.wvp.m[5] = -1.0f / 300.0f;
+    in.wvp.m[13] = 1.0f;
+    in.wvp.m[15] = 1.0f;
+    in.world.SetIdentity();
+    in.eye = {0, 0, -10};
+    in.target = {0, 0, 0};
+    in.width = 800;
+    in.height = 600;
+    in.clip = {100, 100, 700, 500};
+    in.cull = cull;
+    in.clipLines = clip;
+    return in;
+}
+
 // The pipeline written the plain way, edge by edge, as the reference.
 inline int ReferenceLines(const defTriangle* first, const gPipelineInput& in, std::vector<defVertex>& out)
 {

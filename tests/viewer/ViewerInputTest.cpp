@@ -526,6 +526,14 @@ TEST_F(ViewerInput, ModelListAndConsole)
     EXPECT_FALSE(plat::IsTextInputActive());
     Key("1");
     EXPECT_EQ(g_main.m_renderMode, 1);
+
+    // A start-up model that cannot be read: the line says why, the list
+    // highlights nothing.
+    g_main.Shutdown();
+    gOptions options;
+    options.model = "NOPE.TRI";
+    EXPECT_FALSE(g_main.Init(options));
+    EXPECT_EQ(g_main.ModelLine(), "NOPE.TRI: file not found");
     ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));
     system(("rm -rf " + dir).c_str());
 }

@@ -212,6 +212,23 @@ TEST_F(ViewerRun, HardwareModeDrawsUnclipped)
     unlink(floor.c_str());
 }
 
+// The spread of brightness over the model's pixels right of x = 100 and
+// from y = 100 down to `bottom`: wide when the model is lit.
+int Brightness(const Shot& shot, int bottom)
+{
+    int darkest = 255, brightest = 0;
+    for (int y = 100; y < bottom; y++)
+        for (int x = 100; x < 700; x++)
+            if (shot.ModelColoured(x, y))
+            {
+                const unsigned char* p = shot.At(x, y);
+                int v = std::max(p[0], std::max(p[1], p[2]));
+                darkest = std::min(darkest, v);
+                brightest = std::max(brightest, v);
+            }
+    return brightest - darkest;
+}
+
 TEST_F(ViewerRun, ShadedModeFillsAndLightsTheModel)
 {
     Shot wire, shaded;
@@ -233,17 +250,35 @@ TEST_F(ViewerRun, ShadedModeFillsAndLightsTheModel)
         }
     EXPECT_EQ(shadedCovered, patch);
     EXPECT_LT(wireCovered, patch * 9 / 10);
-    int darkest = 255, brightest = 0;
-    for (int y = 100; y < kBarTop; y++)
-        for (int x = 100; x < 700; x++)
-            if (shaded.ModelColoured(x, y))
-            {
-                const unsigned char* p = shaded.At(x, y);
-                int v = std::max(p[0], std::max(p[1], p[2]));
-                darkest = std::min(darkest, v);
-                brightest = std::max(brightest, v);
-            }
-    EXPECT_GT(brightest - darkest, 100) << darkest << ".." << brightest;
+    EXPECT_GT(Brightness(shaded, kBarTop), 100);
+}
+
+// Software mode draws the shaded model itself: filled and lit like the
+// hardware path, and clipped to the rectangle like its wireframe.
+TEST_F(ViewerRun, SoftwareShadedFillsInsideTheRectangle)
+{
+    Shot shot;
+    std::string out = Shoot("--shaded", shot);
+    EXPECT_NE(out.find("mode=software"), std::string::npos) << out;
+    EXPECT_EQ(Field(out, "shaded"), 1) << out;
+    EXPECT_GT(Field(out, "drawn"), 1000) << out;
+    int covered = 0, patch = 0;
+    for (int y = 410; y < 450; y++)
+        for (int x = 420; x < 460; x++, patch++)
+            covered += shot.ModelColoured(x, y);
+    EXPECT_EQ(covered, patch);
+    EXPECT_GT(Brightness(shot, 500), 100);
+    // A floor reaching past the rectangle: nothing of it shows outside, and
+    // the grid still shows there.
+    std::string floor = WriteFloor();
+    Shot clipped;
+    Shoot("'" + floor + "' --shaded", clipped);
+    EXPECT_EQ(ModelPixelsOutside(clipped), 0);
+    int grid = 0;
+    for (int x = 0; x < 100; x++)
+        grid += clipped.Grid(x, 300) || clipped.Grid(x, 200);
+    EXPECT_GT(grid, 0);
+    unlink(floor.c_str());
 }
 
 // Compares which pixels carry the model inside the rectangle, allowing for

@@ -1,0 +1,80 @@
+// The viewer's software pipeline drawn filled and lit: in shaded mode (key
+// M, the "Shaded" button, --shaded) software mode rasterises the model
+// itself (gRaster) with the light of the hardware path's shaded effect,
+// and the picture goes to the screen as one textured quad, uploaded once a
+// frame through the device's texture path.
+#include "app/Viewer.h"
+
+#include "engine/app/IFace.h"
+#include "engine/core/Log.h"
+#include "engine/material/Effect.h"
+#include "engine/material/Shader.h"
+#include "engine/render/RDevBase.h"
+
+namespace
+{
+// The value of an effect parameter, or `fallback` when it has none.
+const float* EffectValues(nqEffect* effect, const char* name, int count, const float* fallback)
+{
+    defEffectParam* p = effect ? effect->FindParam(name) : nullptr;
+    return p && p->m_values.Num() >= count ? &p->m_values[0] : fallback;
+}
+} // namespace
+
+// The shaded effect's light this frame: its pass time, its turn rate and
+// its ambient colour, as the hardware path hands them to the program.
+gRasterLight gMain::ModelLight()
+{
+    static const float kTurn = 0.5f, kAmbient[4] = {0.22f, 0.22f, 0.26f, 1.0f};
+    nqShaderPass* pass = m_modelShader && m_modelShader->m_passes.Num() > 0 ? m_modelShader->m_passes[0] : nullptr;
+    nqEffect* effect = pass ? pass->m_effect : nullptr;
+    return gRasterLight::Turning(pass ? pass->m_time : 0.0f, *EffectValues(effect, "turn", 1, &kTurn),
+                                 EffectValues(effect, "ambient", 3, kAmbient));
+}
+
+int gMain::DrawRaster(const gPipelineInput& in)
+{
+    if (!m_raster) m_raster.reset(new gRaster());
+    int drawn = m_raster->Draw(LODRecords(), in, ModelLight());
+    ShowPicture(m_raster->Colour(), m_raster->Width(), m_raster->Height(), m_raster->Stride());
+    return drawn;
+}
+
+// The picture as a quad over the whole window: one texel a pixel (point
+// sampled; the texture is `stride` wide and the quad shows `width` of it),
+// blended by its alpha so that the grid shows where nothing was drawn.
+void gMain::ShowPicture(const uint32_t* pixels, int width, int height, int stride)
+{
+    if (width <= 0 || height <= 0) return;
+    if (!m_pictureTexture || m_pictureSize[0] != stride || m_pictureSize[1] != height)
+    {
+        g_device->ReleaseTexture(m_pictureTexture);
+        defTextureDesc desc;
+        desc.width = stride;
+        desc.height = height;
+        desc.bytesPerPixel = 4;
+        desc.pixels = pixels;
+        desc.filter = NQ_TEXF_POINT;
+        m_pictureTexture = g_device->CreateTexture(&desc);
+        m_pictureSize[0] = stride;
+        m_pictureSize[1] = height;
+        if (!m_pictureTexture) nqLog(NQ_LOG_ERROR, "No texture for the software picture (%d x %d)", stride, height);
+    }
+    else
+        g_device->UpdateTexture(m_pictureTexture, pixels, 4, 0, 0);
+    if (!m_pictureTexture) return;
+    g_device->SetTexture(m_pictureTexture, 0);
+    g_device->SetColor(0xFFFFFFFF);
+    g_device->SetQuadUVRect(0.0f, 0.0f, (float)width / (float)stride, 1.0f, 0);
+    // The 2D projection maps 0 .. width - 1 onto the whole window.
+    g_device->DrawRect(0.0f, 0.0f, (float)(width - 1), (float)(height - 1));
+    g_device->ResetQuadUV(0);
+    g_device->SetTexture(0, 0);
+}
+
+void gMain::ReleasePicture()
+{
+    if (m_pictureTexture && g_device) g_device->ReleaseTexture(m_pictureTexture);
+    m_pictureTexture = 0;
+    m_raster.reset();
+}
