@@ -5,6 +5,7 @@
 
 #include "app/Model.h"
 #include "app/Overlay.h"
+#include "app/PictureDiff.h"
 #include "app/Pipeline.h"
 #include "app/Raster.h"
 #include "app/Watch.h"
@@ -18,6 +19,7 @@
 #include "engine/ui/Gizmo.h"
 #include <string>
 
+class gLODBuild;
 class nqUIConsole;
 class nqUIList;
 class nqUIMgr;
@@ -32,6 +34,7 @@ struct gOptions
     int renderMode = 1; // 0 hardware, 1 software
     bool cull = true, clip = true, firstPerson = false;
     bool shaded = false;       // the model filled and lit (both modes)
+    bool compare = false;      // both paths drawn and their difference shown
     int frames = 0;            // > 0: run that many frames, print a summary, exit
     const char* screenshot = nullptr;
     bool dumpUI = false;
@@ -53,7 +56,7 @@ class gMain
     int m_clip = 1;
     nqCamera m_camera;
     gMesh* m_model = nullptr;
-    NQSTR m_status[5];
+    NQSTR m_status[6]; // [5]: the compare view's count
     nqUIMgr* m_ui = nullptr; // owned: the on-screen buttons of main.ui
     nqShaderMgr* m_shaders = nullptr; // owned: the model's material, made on first use
     nqShader* m_modelShader = nullptr; // "ShadedModel", or null when it did not load
@@ -61,8 +64,16 @@ class gMain
     // Software mode, shaded: the rasteriser (made on first use) and the
     // device texture its picture goes through.
     std::unique_ptr<gRaster> m_raster;
-    int m_pictureTexture = 0;
-    int m_pictureSize[2] = {0, 0};
+    // Device textures of whole-window pictures: the software picture, and
+    // the compare view's scene and difference.
+    enum { PICTURE_SOFTWARE, PICTURE_SCENE, PICTURE_DIFF, PICTURES };
+    int m_pictureTexture[PICTURES] = {};
+    int m_pictureSize[PICTURES][2] = {};
+    // The compare view (key D, "Compare", --compare): both paths drawn
+    // alone, read back and compared; the last frame's figures.
+    bool m_compare = false;
+    gPictureDiff m_diff;
+    std::vector<uint32_t> m_comparePictures[4]; // scene, hardware, software, difference
     nqGizmos m_gizmo; // its mode is the transform mode: 0 move, 1 rotate, 2 scale
     float m_shear = 0;
     nq::List<defVertex> m_lines;
@@ -83,6 +94,9 @@ class gMain
     int m_lodLevels = 8;
     bool m_lodBuilt = false;
     std::vector<defTriangle> m_lodRecords;
+    gLODBuild* m_lodBuild = nullptr; // owned: levels being built off the frame loop
+    // The build's progress bar, red in the low byte: frame and filled part.
+    static const uint32_t kLODBarFrame = 0xFF282828, kLODBarFill = 0xFF5AC83C;
 
     // Previous pointer positions of the two camera controls.
     int m_orbitPrev[2] = {0, 0};
@@ -112,8 +126,17 @@ class gMain
     // --watch: the model's file changed; reload it keeping view and placement.
     void ReloadWatched();
     void Shutdown();
-    // Next coarser level, wrapping to full detail (key L, "Detail").
-    void StepLOD();
+    // Next coarser level, wrapping to full detail (key L, "Detail"). The
+    // first step starts building the levels on a worker thread and steps
+    // when they are done (at once with `wait`); a step while they are
+    // being built only says how far they are.
+    void StepLOD(bool wait = false);
+    void NextLOD();
+    // Once a frame: shows the build's progress, takes its levels when done.
+    void PollLOD();
+    void DrawLODProgress(); // the progress bar, while a build runs
+    int LODBuildPercent() const; // -1 without a build
+    void CancelLOD(); // ends a build under way, its levels dropped
     // Back to full detail with no levels built (a new model).
     void ResetLOD();
     int LODTriangles() const;        // triangles of the level shown
@@ -142,7 +165,12 @@ class gMain
     void ControlObjectCentre();
     void ControlFirstPerson();
     void Shear(float seconds);
-    void DrawSoftware();
+    void DrawHardware();
+    // The software pipeline's picture, with the clip rectangle's outline
+    // unless `outline` is false.
+    void DrawSoftware(bool outline = true);
+    gClipRect ClipRect() const; // (100, 100) in from the window's sides
+    void DrawClipOutline();
     void PlaceCameraOnModel();
     // The model's bounds, or those of a unit model at the origin when it
     // has no triangles.
@@ -152,8 +180,9 @@ class gMain
     // shown; returns the triangles drawn.
     int DrawRaster(const gPipelineInput& in);
     gRasterLight ModelLight();
-    void ShowPicture(const uint32_t* pixels, int width, int height, int stride);
+    void ShowPicture(int slot, const uint32_t* pixels, int width, int height, int stride);
     void ReleasePicture();
+    void DrawCompare(); // ViewerCompare.cpp
     bool GizmoDragging() const { return m_gizmo.IsDragging(); }
 
     // The view's conveniences (ViewerView.cpp): fit to view, the wheel,
