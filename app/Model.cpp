@@ -20,7 +20,10 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "app/ModelImport.h"
@@ -222,6 +225,23 @@ void gMesh::Draw()
     m_current = first;
 }
 
+const char* gOpenFailure(const char* name)
+{
+    // The name as given, then in each search folder, as the lookup tries them.
+    std::vector<std::string> tries{name ? name : ""};
+    const nqPath& paths = g_iface.m_paths;
+    for (int i = 0; i < paths.Count() && name && name[0] != '/'; i++)
+        tries.push_back(std::string(paths.Directory(i)) + name);
+    for (const std::string& path : tries)
+    {
+        struct stat st;
+        if (path.empty() || stat(path.c_str(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode)) return "not a file";
+        if (access(path.c_str(), R_OK) != 0) return "permission denied";
+    }
+    return "file not found";
+}
+
 bool gMesh::Load(const char* name)
 {
     m_world.SetIdentity();
@@ -236,7 +256,7 @@ bool gMesh::Reload(const char* name)
     nqFileView view;
     if (!view.Open(name)) // logged by the lookup; the model stays
     {
-        m_error = "file not found";
+        m_error = gOpenFailure(name);
         return false;
     }
     if (view.m_data) return LoadText(view.m_data, (size_t)view.m_size, true);

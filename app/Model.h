@@ -67,6 +67,10 @@ class gTriangleBlocks
     int m_used = 0;                  // records used in the last array
 };
 
+// Why a model file did not open through the search folders: "file not
+// found", "permission denied" or "not a file".
+const char* gOpenFailure(const char* name);
+
 class gMesh : public nqMesh
 {
   public:
@@ -89,7 +93,8 @@ class gMesh : public nqMesh
     // Hardware buffers made when first asked for (EnsureBuffer) rather than
     // at load: a viewer that stays in software mode never holds them.
     bool m_deferBuffer = false;
-    // Why the last load failed ("file not found", "out of memory"), or null.
+    // Why the last load failed ("file not found", "permission denied", "no
+    // triangles in the file", "not a format that can be read", ...), or null.
     const char* m_error = nullptr;
 
     ~gMesh() override;

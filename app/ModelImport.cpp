@@ -826,19 +826,26 @@ bool gMesh::Import(const char* name)
     if (!in.Read(name))
     {
         // A miss was logged with the lookup's words; every other reason here.
-        if (in.m_error.compare(0, 15, "File not Found:") != 0)
-            nqLog(NQ_LOG_ERROR, "cannot load %s: %s", name, in.m_error.c_str());
-        m_error = nullptr;
+        if (in.m_error.compare(0, 15, "File not Found:") == 0)
+        {
+            m_error = gOpenFailure(name);
+            return false;
+        }
+        nqLog(NQ_LOG_ERROR, "cannot load %s: %s", name, in.m_error.c_str());
+        m_error = "not a format that can be read";
         return false;
     }
     if (in.Triangles() == 0)
     {
-        nqLog(NQ_LOG_ERROR, "cannot load %s: no triangles (points, lines or an empty scene)", name);
+        m_error = in.Lines() + in.Points() > 0 ? "no triangles: the file holds only points or lines"
+                                               : "no triangles in the file";
+        nqLog(NQ_LOG_ERROR, "cannot load %s: %s", name, m_error);
         return false;
     }
     if (in.Triangles() > kMaxTriangles)
     {
         nqLog(NQ_LOG_ERROR, "cannot load %s: %zu triangles is more than a model can hold", name, in.Triangles());
+        m_error = "more triangles than a model can hold";
         return false;
     }
 

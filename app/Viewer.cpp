@@ -37,6 +37,15 @@ namespace
 {
 const float kShearStart = 31.415928f; // 10 pi
 const int kBatchVertices = 1 << 19;   // 262144 lines per draw call at most
+
+// Runs step with the left button hidden from it when the press went to the UI.
+template <typename F> void HidingUIPress(bool uiPress, F step)
+{
+    nqInputState input = g_inputState;
+    if (uiPress) g_inputState.button[0] = g_inputState.buttonDown = 0;
+    step();
+    g_inputState = input;
+}
 } // namespace
 
 // ---- [SECTION] start-up and shut-down ---------------------------------------
@@ -67,7 +76,7 @@ bool gMain::Init(const gOptions& options)
     m_model->m_deferBuffer = true; // made on the first hardware frame or level-of-detail step
     m_loadError = nullptr;
     if (!m_model->Load(options.model))
-        m_loadError = m_model->m_error ? m_model->m_error : "not a model that can be read";
+        m_loadError = m_model->m_error ? m_model->m_error : "not a format that can be read";
     else if (m_model->m_triangles == 0)
         m_loadError = "no triangles in the file";
     m_overlay = options.overlay;
@@ -213,16 +222,20 @@ void gMain::DrawFrame()
     }
     PollLOD();
     if (m_ui) m_ui->Update((float)seconds);
+    // A press that began a drag or resize in the UI (on a form's border the
+    // window under the pointer is the root) is the UI's too.
+    if (m_ui && m_ui->DragUnderWay()) m_uiDrag = true;
     if (m_shaders) m_shaders->UpdateShaders((float)seconds);
     g_device->Clear(3);
     g_device->BeginScene();
     Draw();
     g_iface.Set2D();
     g_device->SetFillMode(3);
+    // The gizmo's labels belong to the scene: the UI draws over them.
+    HidingUIPress(m_uiDrag, [this] { m_gizmo.DrawOverlay(); });
     nqUIWin* hidden = HideForShot();
     if (m_ui) m_ui->Draw();
     if (hidden) hidden->SetVisible(true);
-    m_gizmo.DrawOverlay();
     DrawLODProgress();
     g_device->SetColor(0xFFFFFFFF);
     nqDrawText(0, 0, "FPS:%d %s", g_frameTimer.fps, m_status[0].m_text ? m_status[0].m_text : "");
@@ -264,10 +277,7 @@ void gMain::Draw()
     // The gizmo sees through the viewer's camera; a press that went to the
     // UI does not reach it.
     m_gizmo.m_camera = m_camera;
-    nqInputState input = g_inputState;
-    if (m_uiDrag) g_inputState.button[0] = g_inputState.buttonDown = 0;
-    m_gizmo.UpdateAndDraw3D();
-    g_inputState = input;
+    HidingUIPress(m_uiDrag, [this] { m_gizmo.UpdateAndDraw3D(); });
 
     if (!m_model) return;
     Shear((float)g_frameTimer.frameTime);
@@ -353,6 +363,7 @@ void gMain::SetCameraMode(int n)
         ModelBounds(min, max);
         m_camera.m_eye.y = (min.y + max.y) / 2;
         m_status[3].Set("Camera First Person");
+        FreshWalkReference();
     }
 }
 
@@ -484,6 +495,9 @@ void gMain::OnMessage(uint32_t message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_LBUTTONUP:
         m_uiDrag = false;
+        break;
+    case WM_MOUSELEAVE:
+        FreshWalkReference();
         break;
     case WM_MOUSEWHEEL:
         OnWheel((int16_t)HIWORD(wParam) / (float)WHEEL_DELTA);
@@ -674,7 +688,7 @@ void gMain::OnConsoleCommand(nqUIWin* window)
     }
     if (strcasecmp(verb, "help") == 0)
     {
-        Echo(true, "load <file>, mode hardware|software, cull on|off, clip on|off, camera object|first, help");
+        Echo(true, "load <file>, mode hardware|software, cull off|on, clip off|on, camera object|first, help");
         return;
     }
     for (const auto& s : switches)
@@ -723,10 +737,24 @@ void gMain::ControlObjectCentre()
     m_orbitPrev[1] = in.mouseY;
 }
 
+void gMain::FreshWalkReference()
+{
+    m_walkFresh = true;
+    g_inputState.mouseMoved = 0;
+}
+
 void gMain::ControlFirstPerson()
 {
     const nqInputState& in = g_inputState;
-    int dx = in.mouseX - m_walkPrev[0], dy = in.mouseY - m_walkPrev[1];
+    if (m_walkFresh && in.mouseMoved)
+    {
+        // The first move only sets where the next is measured from.
+        m_walkPrev[0] = in.mouseX;
+        m_walkPrev[1] = in.mouseY;
+        m_walkFresh = false;
+    }
+    int dx = 0, dy = 0;
+    if (!m_walkFresh) dx = in.mouseX - m_walkPrev[0], dy = in.mouseY - m_walkPrev[1];
     m_camera.m_pitch -= dy;
     m_camera.m_yaw += dx;
     if (m_camera.m_pitch < -89) m_camera.m_pitch = -89;

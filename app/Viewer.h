@@ -102,6 +102,7 @@ class gMain
     // Previous pointer positions of the two camera controls.
     int m_orbitPrev[2] = {0, 0};
     int m_walkPrev[2] = {0, 0};
+    bool m_walkFresh = true; // the next pointer move sets m_walkPrev only
 
     virtual ~gMain();
 
@@ -117,6 +118,9 @@ class gMain
     void OnCommandName(const char* name);
     void SetRenderMode(int n);
     void SetCameraMode(int n);
+    // Entering first person, or the pointer leaving the window: the next
+    // move turns nothing.
+    void FreshWalkReference();
     // Loads a dropped file in place of the model, once it has opened;
     // false keeps the model.
     bool LoadDropped(const char* path);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "app/Heap.h"
@@ -22,8 +23,9 @@ namespace
 
 const char kUsage[] =
     "usage: vantor-hw1 [MODEL] [options]\n"
-    "Shows a triangle model (default TEAPOT.TRI, found through the folders below\n"
-    "the working directory) and compares hardware and software transforms. Other\n"
+    "Shows a triangle model (default TEAPOT.TRI, found in the program's data folder)\n"
+    "and compares hardware and software transforms. Files are looked for as named,\n"
+    "then in the data folder, then in the folders below the working directory. Other\n"
     "mesh files (OBJ, PLY, STL, glTF, OFF, ...) are imported and shown the same way.\n"
     "  --mode hardware|software  starting render mode (default software)\n"
     "  --no-cull                 start with back-face culling off\n"
@@ -33,15 +35,17 @@ const char kUsage[] =
     "  --compare                 draw both paths and show where their pictures differ\n"
     "  --frames N                run N frames, print a summary line and exit (status 1\n"
     "                            when the model could not be loaded)\n"
-    "  --screenshot FILE.png     save the last frame before exiting\n"
+    "  --screenshot FILE.png     save the last frame before exiting (status 1 when it\n"
+    "                            cannot be saved)\n"
     "  --dump-ui                 print the UI tree after the first frame; with --frames,\n"
     "                            after the last, once start-up tracks have come to rest\n"
-    "  --lod K                   start K levels of detail coarser (as pressing L K times)\n"
+    "  --lod K                   start K levels of detail coarser (as pressing L K times;\n"
+    "                            below the number of levels)\n"
     "  --lod-levels N            levels of detail to build (default 8)\n"
     "  --overlay                 software mode: also draw what culling and clipping removed\n"
     "  --watch                   reload the model when its file changes on disk\n"
-    "  --headless                draw without a display server (offscreen OpenGL); implied\n"
-    "                            by --frames when no display is set\n"
+    "  --headless                draw without a display server (offscreen OpenGL), with\n"
+    "                            --frames; implied by --frames when no display is set\n"
     "  --help                    this text\n"
     "  --version                 print the version and exit\n"
     "Keys: 1 render mode, 2 camera mode, B culling, C clipping, Q/W/E move/rotate/scale,\n"
@@ -52,11 +56,13 @@ const char kUsage[] =
 
 gOptions g_options;
 bool g_headless = false;
+bool g_screenshotFailed = false;
 int g_framesRun = 0;
 std::vector<double> g_frameMs;
 
 bool ParseOptions(int argc, char** argv, gOptions& o)
 {
+    bool modelGiven = false;
     for (int i = 1; i < argc; i++)
     {
         const char* a = argv[i];
@@ -140,14 +146,41 @@ bool ParseOptions(int argc, char** argv, gOptions& o)
         else if (!strcmp(a, "--screenshot"))
         {
             if (!(o.screenshot = value("a file name"))) return false;
+            size_t n = strlen(o.screenshot);
+            if (n < 4 || strcasecmp(o.screenshot + n - 4, ".png") != 0)
+            {
+                fprintf(stderr, "vantor-hw1: --screenshot writes PNG: the name must end in .png, not '%s'\n",
+                        o.screenshot);
+                return false;
+            }
         }
         else if (a[0] == '-')
         {
             fprintf(stderr, "vantor-hw1: unknown option '%s'\n%s", a, kUsage);
             return false;
         }
+        else if (modelGiven)
+        {
+            fprintf(stderr, "vantor-hw1: one model at a time: '%s' and '%s'\n", o.model, a);
+            return false;
+        }
         else
+        {
             o.model = a;
+            modelGiven = true;
+        }
+    }
+    if (o.lod >= o.lodLevels)
+    {
+        fprintf(stderr, "vantor-hw1: --lod takes a number from 0 to %d with %d levels (--lod-levels), not %d\n",
+                o.lodLevels - 1, o.lodLevels, o.lod);
+        return false;
+    }
+    if (g_headless && o.frames == 0)
+    {
+        fprintf(stderr, "vantor-hw1: --headless draws offscreen and needs --frames N (and --screenshot FILE.png "
+                        "to keep the picture)\n");
+        return false;
     }
     return true;
 }
@@ -169,7 +202,10 @@ void Frame()
     if (last && g_options.screenshot)
     {
         if (const char* why = gSaveScreenshot(g_options.screenshot))
+        {
             fprintf(stderr, "vantor-hw1: could not save %s: %s\n", g_options.screenshot, why);
+            g_screenshotFailed = true;
+        }
     }
     if (g_device) g_device->Present();
     if (g_options.dumpUI && g_main.m_ui && (g_options.frames > 0 ? last : g_framesRun == 0))
@@ -185,27 +221,42 @@ void Frame()
     if (last) plat::PostQuit(0);
 }
 
-// The data installed with the program (NQ_DATA_FROM_BIN from the program's
-// folder), searched after the working directory. Empty when not installed.
-void ScanInstalledData(char* dir, size_t size)
+// The program's data folder: data/ of the source tree for a program run
+// where it was built, else the installed one (NQ_DATA_FROM_BIN from the
+// program's folder). Empty when there is none.
+void FindDataFolder(char* dir, size_t size)
 {
     dir[0] = 0;
-    char bin[NQ_MAX_PATH], data[NQ_MAX_PATH * 2];
+    char bin[NQ_MAX_PATH], built[NQ_MAX_PATH], data[NQ_MAX_PATH * 2];
     if (!plat::GetProgramDir(bin, sizeof(bin))) return;
-    snprintf(data, sizeof(data), "%s/%s", bin, NQ_DATA_FROM_BIN);
+    if (plat::RealPath(NQ_BUILT_IN, built, sizeof(built)) && strcmp(built, bin) == 0)
+        snprintf(data, sizeof(data), "%s", NQ_SOURCE_DATA);
+    else
+        snprintf(data, sizeof(data), "%s/%s", bin, NQ_DATA_FROM_BIN);
     if (!plat::RealPath(data, dir, size - 1)) return;
     strcat(dir, "/");
-    g_iface.m_paths.Scan(dir);
+}
+
+// Names are tried as given, then in the data folder, then in the folders
+// below the working directory.
+void ScanSearchPaths(const char* data)
+{
+    if (*data) g_iface.m_paths.Scan(data);
+    g_iface.ScanPaths();
+    const nqPath& paths = g_iface.m_paths;
+    if (paths.m_scanStopped)
+        fprintf(stderr, "vantor-hw1: looked for files in only the first %d folders below the working directory\n",
+                paths.m_scanFolders);
 }
 
 // Says on standard error which of the start-up files cannot be found.
-void ReportMissingData(const char* installed)
+void ReportMissingData(const char* dataFolder)
 {
-    const char* where = *installed ? installed : "(not installed)";
+    const char* where = *dataFolder ? dataFolder : "(no data folder)";
     if (!g_iface.m_paths.Find("main.ui"))
-        fprintf(stderr, "vantor-hw1: cannot find main.ui below the working directory or in %s\n", where);
+        fprintf(stderr, "vantor-hw1: cannot find main.ui in %s or below the working directory\n", where);
     if (strcmp(g_options.model, gOptions().model) == 0 && !g_iface.m_paths.Find(g_options.model))
-        fprintf(stderr, "vantor-hw1: cannot find %s below the working directory or in %s\n", g_options.model,
+        fprintf(stderr, "vantor-hw1: cannot find %s in %s or below the working directory\n", g_options.model,
                 where);
 }
 
@@ -241,25 +292,42 @@ int main(int argc, char** argv)
     // A counted run on a machine without a display draws offscreen.
     const char* display = getenv("DISPLAY");
     const char* wayland = getenv("WAYLAND_DISPLAY");
-    if (g_options.frames > 0 && !(display && *display) && !(wayland && *wayland)) g_headless = true;
+    bool noDisplay = !(display && *display) && !(wayland && *wayland);
+    if (noDisplay && g_options.frames == 0)
+    {
+        fputs("vantor-hw1: no display (DISPLAY is not set): to draw offscreen, run with --frames N "
+              "--screenshot FILE.png\n",
+              stderr);
+        return 1;
+    }
+    if (g_options.frames > 0 && noDisplay) g_headless = true;
     plat::SetHeadless(g_headless);
 
     g_iface.Init("Vantor HW1", 800, 600, 32, false, 24, 8);
     g_iface.m_app.AcceptFiles(true);
     g_iface.SetDevice(new GLRDev());
-    g_iface.ScanPaths();
-    char installed[NQ_MAX_PATH];
-    ScanInstalledData(installed, sizeof(installed));
-    ReportMissingData(installed);
+    char data[NQ_MAX_PATH];
+    FindDataFolder(data, sizeof(data));
+    ScanSearchPaths(data);
+    ReportMissingData(data);
     g_msgMgr.m_frame.AddUnique(Frame);
     g_msgMgr.m_all.AddUnique(gOnMessage);
     bool loaded = g_main.Init(g_options);
     if (!loaded) fprintf(stderr, "vantor-hw1: cannot load %s: %s\n", g_options.model, g_main.m_loadError);
+    if (loaded && g_main.m_lod != g_options.lod)
+    {
+        // A small model makes fewer levels than asked for.
+        fprintf(stderr, "vantor-hw1: --lod %d: %s has levels 0 to %d only\n", g_options.lod, g_options.model,
+                g_main.m_model ? g_main.m_model->LevelCount() - 1 : 0);
+        g_main.Shutdown();
+        g_iface.Shutdown();
+        return 2;
+    }
 
     g_iface.m_app.Run();
 
     if (g_options.frames > 0) PrintSummary();
     g_main.Shutdown();
     g_iface.Shutdown();
-    return g_options.frames > 0 && !loaded ? 1 : 0;
+    return (g_options.frames > 0 && !loaded) || g_screenshotFailed ? 1 : 0;
 }

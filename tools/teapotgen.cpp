@@ -145,10 +145,15 @@ struct Part
     int colour[6];
 };
 
+// The rim's centre is the top of the lip, where the radial direction is
+// level with the surface: it faces up. The knob's centre lies on its side,
+// below the overhanging top: it faces out and down, so it is judged
+// radially like the body.
 const Part kParts[] = {
-    {"rim", 0, 1, true, {0, 0, 0}, {255, 214, 120, 150, 110, 40}},
+    {"rim", 0, 1, true, {0, 0, 1}, {255, 214, 120, 150, 110, 40}},
     {"body", 1, 2, true, {0, 0, 0}, {110, 180, 255, 40, 80, 160}},
-    {"lid", 3, 2, true, {0, 0, 1}, {255, 196, 90, 150, 100, 30}},
+    {"knob", 3, 1, true, {0, 0, 0}, {255, 196, 90, 150, 100, 30}},
+    {"lid", 4, 1, true, {0, 0, 1}, {255, 196, 90, 150, 100, 30}},
     {"bottom", 5, 1, true, {0, 0, -1}, {70, 120, 210, 20, 40, 90}},
     {"handle", 6, 2, false, {0, -1, 0}, {255, 140, 100, 140, 60, 40}},
     {"spout", 8, 2, false, {0, -1, 0}, {255, 150, 110, 140, 70, 50}},

@@ -130,9 +130,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "vantor-hw1-trisimplify: --triangles must be at least 1: a model needs a triangle\n");
         return 2;
     }
-    if (byLevel && (levels < 2 || level < 0 || level > levels))
+    if (byLevel && (levels < 2 || level < 0 || level >= levels))
     {
-        fprintf(stderr, "vantor-hw1-trisimplify: give --levels L >= 2 and --level K with 0 <= K <= L\n");
+        fprintf(stderr, "vantor-hw1-trisimplify: give --levels L >= 2 and --level K with 0 <= K < L\n");
         return 2;
     }
 

@@ -7,7 +7,7 @@
 // Pointer, buttons, keys and wheel as the last window messages left them.
 struct nqInputState
 {
-    int mouseX, mouseY;       // last client position of a mouse move (16-bit, unsigned)
+    int mouseX, mouseY;       // last client position of a mouse move (signed 16-bit)
     uint8_t button[3];        // left, right, middle: 1 while held
     uint8_t buttonDown;       // set by any press, cleared by the next mouse move
     uint8_t buttonUp;         // set by any release, cleared by the next mouse move

@@ -26,7 +26,7 @@ static int ButtonOf(uint32_t message)
 int nqMsgMgr::Dispatch(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
     nqInputState& in = g_inputState;
-    int x = LOWORD(lParam), y = HIWORD(lParam);
+    int x = PointerX(lParam), y = PointerY(lParam); // mouse messages only
     switch (message)
     {
     case WM_SIZE:

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 
 const char* nqPath::AddDirectory(const char* path)
@@ -30,10 +31,23 @@ const char* nqPath::AddDirectory(const char* path)
 
 namespace
 {
+// A working directory of "/" or of a full home folder holds far more
+// folders than a search list can use: the scan stops at the first bound.
+const int kScanFolders = 2000;
+const double kScanSeconds = 0.5;
+
 struct ScanState
 {
     nq::List<char*> subdirs; // owned texts (delete[])
+    uint64_t device = 0;     // the file system the scan started on
 };
+
+// System folders of the root that hold no data of ours.
+bool IsSystemFolder(const char* directory, const char* name)
+{
+    if (strcmp(directory, "/") != 0) return false;
+    return strcmp(name, "proc") == 0 || strcmp(name, "sys") == 0 || strcmp(name, "dev") == 0;
+}
 
 bool ScanEntry(const plat::DirEntry& e, void* user)
 {
@@ -44,6 +58,7 @@ bool ScanEntry(const plat::DirEntry& e, void* user)
     // skipped by name.
     if (strcmp(e.name, ".") == 0 || strcmp(e.name, "..") == 0) return true;
     if (e.isSystem || !e.isDirectory) return true; // links to directories are not directories
+    if (s->device && e.device && e.device != s->device) return true; // another file system
     size_t n = strlen(e.name);
     char* copy = new char[n + 1];
     memcpy(copy, e.name, n + 1);
@@ -52,20 +67,46 @@ bool ScanEntry(const plat::DirEntry& e, void* user)
 }
 } // namespace
 
+bool nqPath::ScanBounded(const char* directory)
+{
+    if (m_scanFolders >= kScanFolders ||
+        (double)(plat::QueryCounter() - m_scanStart) > kScanSeconds * (double)plat::QueryFrequency())
+        return false;
+    m_scanFolders++;
+    AddDirectory(directory);
+    ScanState state;
+    state.device = m_scanDevice;
+    if (!plat::ListDirectory(directory, ScanEntry, &state))
+    {
+        m_scanUnreadable++;
+        return true;
+    }
+    char sub[NQ_MAX_PATH];
+    bool more = true;
+    for (int i = 0; i < state.subdirs.m_count && more; i++)
+    {
+        if (IsSystemFolder(directory, state.subdirs.m_data[i])) continue;
+        int n = snprintf(sub, sizeof(sub), "%s%s/", directory, state.subdirs.m_data[i]);
+        if (n < 0 || n >= (int)sizeof(sub)) continue; // does not fit: not scanned
+        more = ScanBounded(sub);
+    }
+    state.subdirs.DeleteAll();
+    return more;
+}
+
 void nqPath::Scan(const char* directory)
 {
     if (!directory || !*directory) return;
-    AddDirectory(directory);
-    ScanState state;
-    plat::ListDirectory(directory, ScanEntry, &state);
-    char sub[NQ_MAX_PATH];
-    for (int i = 0; i < state.subdirs.m_count; i++)
-    {
-        int n = snprintf(sub, sizeof(sub), "%s%s/", directory, state.subdirs.m_data[i]);
-        if (n < 0 || n >= (int)sizeof(sub)) continue; // does not fit: not scanned
-        Scan(sub);
-    }
-    state.subdirs.DeleteAll();
+    m_scanFolders = 0;
+    m_scanUnreadable = 0;
+    m_scanStart = plat::QueryCounter();
+    m_scanDevice = 0;
+    plat::FileSystemOf(directory, &m_scanDevice);
+    m_scanStopped = !ScanBounded(directory);
+    if (m_scanUnreadable > 0)
+        nqLog(NQ_LOG_PROGRESS, "Path scan of %s: %d folders could not be read", directory, m_scanUnreadable);
+    if (m_scanStopped)
+        nqLog(NQ_LOG_PROGRESS, "Path scan of %s stopped after %d folders", directory, m_scanFolders);
 }
 
 void nqPath::ScanCurrent()

@@ -2,6 +2,8 @@
 // Not synchronised: OpenFile guards Find with the core's lock.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/List.h"
 #include "engine/core/Str.h"
 
@@ -26,8 +28,11 @@ class nqPath
     // exists. Returns the added text, or null (no separator, duplicate, or a
     // path that does not fit 260 characters).
     const char* AddDirectory(const char* path);
-    // Adds directory (ending with "/") and, recursively, its subdirectories;
-    // links to directories are not followed.
+    // Adds directory (ending with "/") and, recursively and depth first, its
+    // subdirectories. Links to directories are not followed; other file
+    // systems and the root's proc, sys and dev are not entered; unreadable
+    // folders are skipped (one log line counts them). Stops after 2000
+    // folders or half a second, with a log line and m_scanStopped set.
     void Scan(const char* directory);
     // Scan of the current working directory + "/".
     void ScanCurrent();
@@ -40,5 +45,15 @@ class nqPath
     // Empties the list.
     void Clear() { m_dirs.DeleteAll(); }
     int Count() const { return m_dirs.m_count; }
+    // What the last Scan met.
+    bool m_scanStopped = false; // a bound was reached: folders are missing
+    int m_scanFolders = 0;      // folders visited
+    int m_scanUnreadable = 0;   // folders that could not be listed
     const char* Directory(int i) const { return m_dirs.m_data[i]->m_text; }
+
+  private:
+    uint64_t m_scanStart = 0;
+    uint64_t m_scanDevice = 0;
+    // Scans one folder and below; false once a bound is reached.
+    bool ScanBounded(const char* directory);
 };

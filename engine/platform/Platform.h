@@ -204,15 +204,19 @@ int64_t ReadAt(FILE* f, int64_t offset, void* to, int64_t n);
 // being rewritten changes one or the other. False when they cannot be read.
 bool FileStamp(FILE* f, int64_t* size, int64_t* modified);
 // Directory listing: entries in the order the system returns them, "." and
-// ".." included. The callback returns false to stop.
+// ".." included. The callback returns false to stop. False, silently, when
+// the folder cannot be opened.
 struct DirEntry
 {
     const char* name;
     bool isDirectory; // real directories only: a link to a directory is not one
     bool isSystem;    // not a regular file, directory or link (device, socket...)
+    uint64_t device;  // the file system holding the entry (0 when unknown)
 };
 typedef bool (*DirCallback)(const DirEntry& entry, void* user);
 bool ListDirectory(const char* dir, DirCallback callback, void* user);
+// The file system holding path (a number comparable with DirEntry::device).
+bool FileSystemOf(const char* path, uint64_t* device);
 // Current directory, with "/" separators and no trailing slash.
 bool GetCurrentDir(char* buf, size_t size);
 // Folder of the running program, without a trailing slash and with links

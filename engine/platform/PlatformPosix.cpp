@@ -196,11 +196,7 @@ bool ListDirectory(const char* dir, DirCallback callback, void* user)
 {
     if (!dir || !callback) return false;
     DIR* d = opendir(*dir ? dir : ".");
-    if (!d)
-    {
-        fprintf(stderr, "ListDirectory: cannot open %s: %s\n", dir, strerror(errno));
-        return false;
-    }
+    if (!d) return false; // the caller says what it makes of an unreadable folder
     // Read everything first: callers skip the first entry expecting it to
     // be ".", which readdir does not promise, so "." is moved to the front.
     std::vector<std::string> names;
@@ -216,11 +212,13 @@ bool ListDirectory(const char* dir, DirCallback callback, void* user)
         entry.name = name.c_str();
         entry.isDirectory = false;
         entry.isSystem = false;
+        entry.device = 0;
         // lstat semantics: a link to a folder is not walked into, so a link
         // loop cannot make a recursive scan run forever.
         if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         {
             entry.isDirectory = S_ISDIR(st.st_mode);
+            entry.device = (uint64_t)st.st_dev;
             entry.isSystem = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
         }
         if (!callback(entry, user)) break;
@@ -253,6 +251,14 @@ bool RealPath(const char* path, char* buf, size_t size)
     size_t len = strlen(full);
     if (len + 1 > size) return false;
     memcpy(buf, full, len + 1);
+    return true;
+}
+
+bool FileSystemOf(const char* path, uint64_t* device)
+{
+    struct stat st;
+    if (!path || !device || stat(*path ? path : ".", &st) != 0) return false;
+    *device = (uint64_t)st.st_dev;
     return true;
 }
 

@@ -547,6 +547,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
     case SDL_WINDOWEVENT_FOCUS_GAINED: Push(w, WM_ACTIVATE, WA_ACTIVE, 0); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: Push(w, WM_ACTIVATE, WA_INACTIVE, 0); break;
     case SDL_WINDOWEVENT_EXPOSED: Push(w, WM_PAINT, 0, 0); break;
+    case SDL_WINDOWEVENT_LEAVE: Push(w, WM_MOUSELEAVE, 0, 0); break;
     }
 }
 

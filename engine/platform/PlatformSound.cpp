@@ -1,10 +1,13 @@
 // Sounds on SDL2_mixer: each sound is one chunk decoded from file bytes,
 // played on any free mixer channel. When the audio device cannot be opened
 // the mixer is opened again on SDL's dummy output, so sounds keep working
-// (and keep their channels busy for their length) without being heard.
+// (and keep their channels busy for their length) without being heard. A
+// machine without a sound card goes to the servers or the silent output
+// without asking ALSA.
 #include "engine/platform/Platform.h"
 
 #include <cstring>
+#include <unistd.h>
 
 #if NQ_HAVE_MIXER
 
@@ -53,7 +56,15 @@ namespace plat
 bool SoundInit()
 {
     if (s_state != 0) return s_state > 0;
-    if (OpenMixer())
+    // Without a sound card the ALSA library prints its failures on standard
+    // error: unless the user chose a driver, only the sound servers are
+    // tried before the silent output below.
+    const char* chosen = SDL_GetHint(SDL_HINT_AUDIODRIVER);
+    bool noCard = access("/dev/snd", F_OK) != 0 && !(chosen && *chosen);
+    if (noCard) SDL_SetHint(SDL_HINT_AUDIODRIVER, "pulseaudio,pipewire");
+    bool opened = OpenMixer();
+    if (noCard) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (opened)
     {
         s_state = 1;
         return true;

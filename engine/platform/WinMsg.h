@@ -45,6 +45,7 @@ enum : uint32_t
     WM_SIZING = 0x0214,
     WM_ENTERSIZEMOVE = 0x0231,
     WM_EXITSIZEMOVE = 0x0232,
+    WM_MOUSELEAVE = 0x02A3, // the pointer left the window
     WM_DROPFILES = 0x0233,
     WM_IME_COMPOSITION = 0x010F,
     WM_USER = 0x0400,
@@ -102,3 +103,7 @@ enum : int
 #define LOWORD(l) ((uint16_t)((uintptr_t)(l) & 0xFFFF))
 #define HIWORD(l) ((uint16_t)(((uintptr_t)(l) >> 16) & 0xFFFF))
 #define MAKELPARAM(lo, hi) ((LPARAM)(((uint32_t)(uint16_t)(lo)) | (((uint32_t)(uint16_t)(hi)) << 16)))
+// Pointer coordinates of mouse messages, signed: a drag held beyond the
+// window's left or top edge reads negative rather than near 65536.
+inline int PointerX(LPARAM l) { return (int16_t)LOWORD(l); }
+inline int PointerY(LPARAM l) { return (int16_t)HIWORD(l); }

@@ -16,6 +16,7 @@
 #include "engine/render/GLShader.h"
 #include "engine/text/GLFont.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -707,6 +708,7 @@ void GLRDev::SetClipPlane(int index, const float* plane)
 {
     FlushText();
     if (index < 0 || index >= m_clipFlags.Num()) return;
+    m_clipIsRect = false;
     if (plane)
     {
         const double eq[4] = {plane[0], plane[1], plane[2], plane[3]};
@@ -737,6 +739,49 @@ void GLRDev::SetClipRect(float x0, float y0, float x1, float y1)
     const float planes[4][4] = {{1, 0, 0, -x0}, {0, 1, 0, -y0}, {-1, 0, 0, x1}, {0, -1, 0, y1}};
     for (int i = 0; i < 4; i++)
         SetClipPlane(i, planes[i]);
+    if (m_clipFlags.Num() < 4) return;
+    m_clipRect[0] = x0, m_clipRect[1] = y0, m_clipRect[2] = x1, m_clipRect[3] = y1;
+    m_clipIsRect = true;
+}
+
+void GLRDev::ClipForProgram(bool on)
+{
+    if (!on)
+    {
+        if (!m_clipScissor) return;
+        glDisable(GL_SCISSOR_TEST);
+        for (int i = 0; i < 4; i++)
+            glEnable(GL_CLIP_PLANE0 + i);
+        m_clipScissor = false;
+        return;
+    }
+    if (!m_clipIsRect || m_clipScissor || !glIsEnabled(GL_CLIP_PLANE0)) return;
+    // The rectangle's corners in window pixels, through the matrices the
+    // planes were set with (the 2-D ones of the UI).
+    float proj[16], view[16];
+    GLint vp[4];
+    glGetFloatv(GL_PROJECTION_MATRIX, proj);
+    glGetFloatv(GL_MODELVIEW_MATRIX, view);
+    glGetIntegerv(GL_VIEWPORT, vp);
+    float wx[2], wy[2];
+    for (int c = 0; c < 2; c++)
+    {
+        float in[4] = {m_clipRect[2 * c], m_clipRect[2 * c + 1], 0, 1}, eye[4], clip[4];
+        for (int r = 0; r < 4; r++)
+            eye[r] = view[r] * in[0] + view[4 + r] * in[1] + view[8 + r] * in[2] + view[12 + r] * in[3];
+        for (int r = 0; r < 4; r++)
+            clip[r] = proj[r] * eye[0] + proj[4 + r] * eye[1] + proj[8 + r] * eye[2] + proj[12 + r] * eye[3];
+        float w = clip[3] != 0 ? clip[3] : 1.0f;
+        wx[c] = vp[0] + (clip[0] / w + 1) * 0.5f * vp[2];
+        wy[c] = vp[1] + (clip[1] / w + 1) * 0.5f * vp[3];
+    }
+    int x0 = (int)floorf(fminf(wx[0], wx[1])), x1 = (int)ceilf(fmaxf(wx[0], wx[1]));
+    int y0 = (int)floorf(fminf(wy[0], wy[1])), y1 = (int)ceilf(fmaxf(wy[0], wy[1]));
+    for (int i = 0; i < 4; i++)
+        glDisable(GL_CLIP_PLANE0 + i);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, x1 - x0 > 0 ? x1 - x0 : 0, y1 - y0 > 0 ? y1 - y0 : 0);
+    m_clipScissor = true;
 }
 
 // ---- [SECTION] lighting and fog ----------------------------------------------------------

@@ -75,6 +75,13 @@ class GLRDev : public nqRDevBase
 
     NQSTR m_desc;                     // "GL <version> <renderer>" after Init
     nq::List<unsigned char> m_clipFlags; // one per user clip plane, 1 while set
+    // The rectangle of the last SetClipRect while its four planes are the
+    // ones set; a GLSL program draws inside it by the scissor test instead
+    // (user planes clip nothing reliably for a program that does not write
+    // gl_ClipVertex).
+    float m_clipRect[4] = {0, 0, 0, 0};
+    bool m_clipIsRect = false;
+    bool m_clipScissor = false; // the planes are swapped for the scissor now
     int m_unitTexture[8] = {};        // bound texture id per unit
     defFogState m_fog;
     float m_fogColor[4] = {1, 1, 1, 1};
@@ -239,6 +246,9 @@ class GLRDev : public nqRDevBase
     virtual void ApplyPass(nqShader* shader, nqShaderPass* pass);
     virtual void BeginShader(nqShader* shader);
     virtual void EndPass(nqShaderPass* pass);
+    // Swaps the clip rectangle's planes for the scissor test while a GLSL
+    // program draws (on), and back (off).
+    void ClipForProgram(bool on);
     virtual void EndShader(nqShader* shader);
     virtual void ApplyPassTexture(int texture, nqShaderPass* pass, int unit);
     virtual void ResetPassTexture(int texture, nqShaderPass* pass, int unit);

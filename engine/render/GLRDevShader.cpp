@@ -183,6 +183,7 @@ void GLRDev::ApplyPass(nqShader* shader, nqShaderPass* pass)
         m_time = pass->m_time;
         program->m_unit = stages;
         program->Use();
+        ClipForProgram(true);
         if (pass->m_effect) pass->m_effect->Bind();
     }
 }
@@ -196,6 +197,7 @@ void GLRDev::EndPass(nqShaderPass* pass)
         for (int u = 0; u < program->m_unit && u < 8; u++)
             SetTexture(0, u);
         program->Stop();
+        ClipForProgram(false);
     }
     if (pass->m_mainMap) ResetPassTexture(Handle(pass->m_mainMap), pass, 0);
     if (pass->m_lightMap) SetTexture(0, 1);

@@ -218,7 +218,7 @@ void nqUIButton::OnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM
     nqUIWatch self(this);
     nqUIPanel::OnMessage(hwnd, message, wParam, lParam);
     if (!self.Alive()) return;
-    const float x = LOWORD(lParam), y = HIWORD(lParam);
+    const float x = PointerX(lParam), y = PointerY(lParam);
     switch (message)
     {
     case WM_LBUTTONDBLCLK:

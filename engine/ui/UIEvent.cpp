@@ -151,7 +151,7 @@ void nqUIEventMgr::FireForWindow(nqUIWin* window, int code)
 
 void nqUIEventMgr::OnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
-    const float x = LOWORD(lParam), y = HIWORD(lParam);
+    const float x = PointerX(lParam), y = PointerY(lParam);
     for (int i = 0; i < m_rects.Num(); i++)
     {
         nqUIEventRect* r = m_rects[i];

@@ -176,7 +176,7 @@ void nqUIForm::OnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM l
     // The border is outside the hit test, so the pointer there never makes
     // the form the target: a press on it resizes when nothing but the
     // form's ancestors lies under the pointer.
-    const float x = LOWORD(lParam), y = HIWORD(lParam);
+    const float x = PointerX(lParam), y = PointerY(lParam);
     const NQUIRECT& w = m_window;
     if (x < w.left || x > w.right || y < w.top || y > w.bottom || HitTest(x, y)) return;
     for (nqUIObject* o = m_parent; o != m_mgr->m_hover; o = o->m_parent)

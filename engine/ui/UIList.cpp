@@ -281,7 +281,7 @@ void nqUIList::OnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM l
     nqUIWatch self(this);
     nqUIPanel::OnMessage(hwnd, message, wParam, lParam);
     if (!self.Alive()) return;
-    const float x = LOWORD(lParam), y = HIWORD(lParam);
+    const float x = PointerX(lParam), y = PointerY(lParam);
     if (message != WM_LBUTTONDOWN && message != WM_LBUTTONDBLCLK) return;
     if (!HitTest(x, y)) return;
     // Presses on a scroll bar scroll; they select nothing.

@@ -500,7 +500,7 @@ void nqUIMgr::OnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lP
     m_options |= OPT_IN_MESSAGE;
     nqUIWin* target = m_modal ? m_modal : m_root;
     target->OnMessage(hwnd, message, wParam, lParam);
-    const float x = LOWORD(lParam), y = HIWORD(lParam);
+    const float x = PointerX(lParam), y = PointerY(lParam);
     switch (message)
     {
     case WM_LBUTTONDOWN:
@@ -565,6 +565,23 @@ void nqUIMgr::OnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lP
     }
     m_options &= (uint8_t)~OPT_IN_MESSAGE;
     UpdateTextInput();
+}
+
+namespace
+{
+bool DragIn(const nqUIObject* o)
+{
+    const nqUIWin* w = dynamic_cast<const nqUIWin*>(o);
+    if (w && (w->IsDragging() || w->IsResizing())) return true;
+    for (int i = 0; i < o->ChildCount(); i++)
+        if (DragIn(o->GetChild(i))) return true;
+    return false;
+}
+} // namespace
+
+bool nqUIMgr::DragUnderWay() const
+{
+    return m_root && DragIn(m_root);
 }
 
 bool nqUIMgr::TextFocused()
@@ -784,7 +801,9 @@ void nqUIMgr::LoadPackScript(const char* file)
 
 void nqUIMgr::LoadShaderFile(const char* file)
 {
-    if (!LoadScript(file, &m_shaders)) nqLog(NQ_LOG_ERROR, "File not Found:%s", file ? file : "");
+    // A missing file is logged once, by the lookup.
+    if (!file || !*file) nqLog(NQ_LOG_ERROR, "File not Found:");
+    else LoadScript(file, &m_shaders);
 }
 
 void nqUIMgr::LoadFontFile(const char* file)

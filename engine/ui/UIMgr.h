@@ -175,6 +175,8 @@ class nqUIMgr
     // ancestors are visible; called after every message and frame.
     void UpdateTextInput();
     bool TextFocused();
+    // A window of the tree is being dragged or resized by a held press.
+    bool DragUnderWay() const;
     // Sets the device's clip rectangle unless it is already the current one:
     // siblings share their parent's clip, and every change of the clip
     // planes costs the driver a state change.

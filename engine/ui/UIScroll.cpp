@@ -303,7 +303,7 @@ void nqUIScroll::OnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM
     nqUIWatch self(this);
     nqUIPanel::OnMessage(hwnd, message, wParam, lParam);
     if (!self.Alive()) return;
-    if (m_axis >= 0) TrackThumb(message, wParam, LOWORD(lParam), HIWORD(lParam));
+    if (m_axis >= 0) TrackThumb(message, wParam, PointerX(lParam), PointerY(lParam));
     if (message != WM_TIMER || wParam != NQ_UI_TIMER_ID) return;
     // Held arrows repeat once the delay has run out, every tick after it.
     nqUIButton* held = (m_arrow1 && m_arrow1->IsPressed()) ? m_arrow1 : (m_arrow2 && m_arrow2->IsPressed()) ? m_arrow2 : nullptr;

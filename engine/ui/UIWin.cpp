@@ -579,7 +579,7 @@ void nqUIWin::OnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lP
     // A hidden window hides the message from its whole subtree.
     if (!IsVisible()) return;
     if (!RouteToChildren(hwnd, message, wParam, lParam)) return;
-    float x = LOWORD(lParam), y = HIWORD(lParam);
+    float x = PointerX(lParam), y = PointerY(lParam);
     switch (message)
     {
     case WM_MOUSEMOVE:
@@ -840,14 +840,16 @@ nqParticle* nqUIWin::AddParticle(float x, float y, const char* file)
     nqParticle* system = LoadParticleFile(file, m_mgr ? &m_mgr->m_textures : nullptr);
     if (!system) return nullptr;
     system->SetLoop(true);
-    system->Start();
-    system->Reset();
     m_particles.Add(system);
     defPrtConnect c;
     c.x = x;
     c.y = y;
     m_connects.Add(c);
     RefreshParticles();
+    // Started once attached: the first generation is born at the window,
+    // not at the origin.
+    system->Start();
+    system->Reset();
     return system;
 }
 
@@ -914,7 +916,12 @@ void nqUIWin::PlaceParticles()
 void nqUIWin::Update(float seconds)
 {
     for (int i = 0; i < m_particles.Num(); i++)
+    {
+        // Not run yet: born again where the window now lies (a script's
+        // layout settles after its effects were attached).
+        if (m_particles[i]->m_time == 0) m_particles[i]->Reset();
         m_particles[i]->Update(seconds, nullptr);
+    }
     for (int i = 0; i < m_children.Num(); i++)
         if (m_children[i]->IsVisible()) m_children[i]->Update(seconds);
 }

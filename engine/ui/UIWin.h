@@ -162,6 +162,7 @@ class nqUIWin : public nqUIObject
     bool IsHit() const { return (m_flags & WF_HIT) != 0; }
     bool IsEnabled() const { return (m_flags & WF_ENABLED) != 0; }
     bool IsDragging() const { return (m_flags & WF_DRAGGING) != 0; }
+    bool IsResizing() const { return (m_flagsB & WF_RESIZING) != 0; }
     bool IsAutosize() const { return (m_flagsB & WF_AUTOSIZE) != 0; }
     bool IsResize() const { return (m_flagsB & WF_RESIZE) != 0; }
     const char* GetHint() const { return m_hint.m_text; }

@@ -90,11 +90,16 @@ TEST_F(MsgMgrTest, ButtonsAndMoveUpdateInputState)
     EXPECT_EQ(g_inputState.button[0], 1);
 }
 
-TEST_F(MsgMgrTest, CoordinatesAreUnsigned16Bit)
+// Signed 16-bit: a drag held beyond the window's top left corner reads
+// negative, not near 65536.
+TEST_F(MsgMgrTest, CoordinatesAreSigned16Bit)
 {
+    mgr.Dispatch(nullptr, WM_MOUSEMOVE, 0, MAKELPARAM(-7, -300));
+    EXPECT_EQ(g_inputState.mouseX, -7);
+    EXPECT_EQ(g_inputState.mouseY, -300);
     mgr.Dispatch(nullptr, WM_MOUSEMOVE, 0, MAKELPARAM(-1, 70000));
-    EXPECT_EQ(g_inputState.mouseX, 65535);
-    EXPECT_EQ(g_inputState.mouseY, 70000 & 0xFFFF);
+    EXPECT_EQ(g_inputState.mouseX, -1);
+    EXPECT_EQ(g_inputState.mouseY, (int16_t)(70000 & 0xFFFF));
 }
 
 TEST_F(MsgMgrTest, KeysTouchExactlyTheirByte)

@@ -122,6 +122,34 @@ TEST(Path, ScanDoesNotFollowLinks)
     }
 }
 
+// A scan stops at its bound with one log line, and never walks into the
+// root's system folders.
+TEST(Path, ScanIsBounded)
+{
+    TempTree t;
+    for (int i = 0; i < 2100; i++)
+        ASSERT_EQ(mkdir((t.root + "/other/f" + std::to_string(i)).c_str(), 0755), 0);
+    g_logHook = CaptureLog;
+    g_records = 0;
+    nqPath p;
+    p.ScanCurrent();
+    EXPECT_TRUE(p.m_scanStopped);
+    EXPECT_LE(p.Count(), 2000);
+    EXPECT_EQ(g_records, 1);
+    EXPECT_NE(g_lastText.find("stopped after"), std::string::npos) << g_lastText;
+
+    nqPath root;
+    root.Scan("/");
+    g_logHook = nullptr;
+    EXPECT_GT(root.Count(), 1);
+    for (int i = 0; i < root.Count(); i++)
+    {
+        std::string d = root.Directory(i);
+        for (const char* system : {"/proc/", "/sys/", "/dev/"})
+            EXPECT_NE(d.rfind(system, 0), 0u) << d;
+    }
+}
+
 TEST(Path, FindOrder)
 {
     TempTree t;

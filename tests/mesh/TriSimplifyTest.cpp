@@ -74,7 +74,7 @@ TEST(TriSimplify, WritesAModelWithinItsBudget)
     unlink(out.c_str());
 
     // Targets it cannot meet are refused with a reason.
-    for (const char* bad : {"--triangles 0", "--level 9 --levels 8", "--level 1 --levels 1", ""})
+    for (const char* bad : {"--triangles 0", "--level 8 --levels 8", "--level 1 --levels 1", ""})
     {
         int status = -1;
         std::string line = RunTool("'" + teapot + "' '" + out + "' " + bad, &status);

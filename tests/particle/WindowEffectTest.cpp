@@ -39,6 +39,13 @@ TEST(WindowEffect, AttachFollowAndCopy)
     EXPECT_EQ(p->m_particles[0]->GetPosition(), want);
     EXPECT_TRUE(p->m_particles[0]->m_state & nqParticle::PS_LOOP);
     EXPECT_EQ(p->m_particles[0]->m_particles.Num(), 4);
+    // The first generation is born at the window, not at the UI camera's origin.
+    mgr.Update(0.001f);
+    const nqParticle& fx = *p->m_particles[0];
+    ASSERT_GT(Length(want), 1.0f);
+    EXPECT_LT(Length(fx.m_worldOrigin - (want + fx.m_offset)), 1e-3f * Length(want));
+    for (const defParticle& born : fx.m_particles)
+        EXPECT_LT(Length(born.position - want), Length(born.position)) << born.position.x << " " << born.position.y;
 
     // Switched on: it keeps running while the window updates.
     for (int i = 0; i < 20; i++)

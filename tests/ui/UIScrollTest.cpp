@@ -87,6 +87,7 @@ TEST(UIScroll, ThumbFollowsDragAndPlacesByValue)
         {0, 100, 116, 58, 50, 50},   // middle of the track
         {0, 100, 116, 5, 0, 16},     // above the track: minimum
         {0, 100, 116, 110, 100, 84}, // below: maximum
+        {0, 100, 116, -40, 0, 16},   // above the window (held outside it): minimum, not maximum
         {10, 20, 116, 37, 12.5f, 33},
         {5, 5, 116, 58, 5, 16},      // empty range
         {0, 100, 40, 20, 50, 16},    // no room for the thumb

@@ -305,6 +305,22 @@ TEST_F(ViewerInput, MouseOrbitsAndZooms)
     EXPECT_NEAR(g_main.m_camera.m_distance, dist - 40, 1e-3);
 }
 
+// Entering the first-person camera, the first pointer move only sets
+// where the next is measured from: the view does not swing away.
+TEST_F(ViewerInput, FirstPersonFirstMoveTurnsNothing)
+{
+    MoveTo(400, 300);
+    Key("2");
+    ASSERT_EQ(g_main.m_cameraMode, 3);
+    float yaw = g_main.m_camera.m_yaw, pitch = g_main.m_camera.m_pitch;
+    MoveTo(500, 350);
+    EXPECT_EQ(g_main.m_camera.m_yaw, yaw);
+    EXPECT_EQ(g_main.m_camera.m_pitch, pitch);
+    MoveTo(520, 360);
+    EXPECT_NEAR(g_main.m_camera.m_yaw, yaw + 20, 1e-3);
+    EXPECT_NEAR(g_main.m_camera.m_pitch, pitch - 10, 1e-3);
+}
+
 TEST_F(ViewerInput, GizmoDragMovesTheModel)
 {
     // Grab the x arrow near its tip and drag it sideways.
@@ -417,9 +433,13 @@ TEST_F(ViewerInput, HelpFormScrollsMovesResizesAndCloses)
     NQUIRECT moved = form->GetWindowRect();
     EXPECT_FLOAT_EQ(moved.left, before.left - 40);
     EXPECT_FLOAT_EQ(moved.top, before.top + 30);
+    // The border press belongs to the form alone: the camera behind it stays.
+    float yaw = g_main.m_camera.m_yaw, pitch = g_main.m_camera.m_pitch;
     DragBy(moved.right - 2, (moved.top + moved.bottom) / 2, 50, 0);
     EXPECT_FLOAT_EQ(form->GetWindowRect().right, moved.right + 50);
     EXPECT_FLOAT_EQ(form->GetWindowRect().left, moved.left);
+    EXPECT_EQ(g_main.m_camera.m_yaw, yaw);
+    EXPECT_EQ(g_main.m_camera.m_pitch, pitch);
 
     // The close button removes it from the tree; F1 and Help open it again.
     ClickWindow(form->m_close);

@@ -29,12 +29,26 @@ namespace
 std::string Viewer() { return std::string(NQ_BINARY_DIR) + "/vantor-hw1"; }
 std::string DataDir() { return std::string(NQ_SOURCE_DIR) + "/data"; }
 
-// Runs the viewer in data/ and returns its standard output (with standard
-// error after it when `errors` is given).
-std::string RunViewer(const std::string& args, int* status, std::string* errors = nullptr)
+std::string ReadText(const std::string& file)
+{
+    std::string text;
+    char buf[512];
+    if (FILE* f = fopen(file.c_str(), "r"))
+    {
+        while (fgets(buf, sizeof(buf), f))
+            text += buf;
+        fclose(f);
+    }
+    return text;
+}
+
+// Runs the viewer in `folder` with `env` (arguments of env(1)) and returns
+// its standard output (with standard error after it when `errors` is given).
+std::string RunViewerIn(const std::string& folder, const std::string& env, const std::string& args, int* status,
+                        std::string* errors = nullptr)
 {
     std::string errFile = std::string(NQ_BINARY_DIR) + "/stderr_" + std::to_string(getpid()) + ".txt";
-    std::string cmd = "cd '" + DataDir() + "' && NQ_NO_MSGBOX=1 '" + Viewer() + "' " + args + " 2>" +
+    std::string cmd = "cd '" + folder + "' && env " + env + " NQ_NO_MSGBOX=1 '" + Viewer() + "' " + args + " 2>" +
                       (errors ? "'" + errFile + "'" : std::string("/dev/null"));
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
@@ -45,16 +59,16 @@ std::string RunViewer(const std::string& args, int* status, std::string* errors 
     if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     if (errors)
     {
-        errors->clear();
-        if (FILE* f = fopen(errFile.c_str(), "r"))
-        {
-            while (fgets(buf, sizeof(buf), f))
-                *errors += buf;
-            fclose(f);
-        }
+        *errors = ReadText(errFile);
         unlink(errFile.c_str());
     }
     return out;
+}
+
+// Runs the viewer in data/.
+std::string RunViewer(const std::string& args, int* status, std::string* errors = nullptr)
+{
+    return RunViewerIn(DataDir(), "", args, status, errors);
 }
 
 int Field(const std::string& line, const char* key)
@@ -352,16 +366,94 @@ TEST_F(ViewerRun, CoarseLevelDrawnByBothPaths)
     EXPECT_LT(missing, softPixels / 20) << missing << " of " << softPixels;
 }
 
+// Refused before anything opens (status 2), each with a line that says
+// what is wrong; a screenshot that cannot be written fails the run (1).
 TEST_F(ViewerRun, BadArgumentsAreRefused)
 {
-    int status = 0;
-    RunViewer("--mode sideways", &status);
-    EXPECT_EQ(status, 2);
-    RunViewer("--frames -4", &status);
-    EXPECT_EQ(status, 2);
+    struct
+    {
+        std::string args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"--mode sideways", 2, "unknown mode"},
+        {"--frames -4", 2, "--frames takes a positive number"},
+        {"--frames 2 --screenshot shot.jpg", 2, "the name must end in .png"},
+        {"--frames 2 --lod 99", 2, "--lod takes a number from 0 to 7"},
+        {"--frames 2 --lod 3 --lod-levels 3", 2, "--lod takes a number from 0 to 2"},
+        {"TEAPOT.TRI ui/other.tri --frames 2", 2, "one model at a time"},
+        {"--headless", 2, "needs --frames N"},
+        {"--frames 2 --screenshot /nonexistent/x.png", 1, "could not save /nonexistent/x.png"},
+    };
+    for (const auto& c : cases)
+    {
+        int status = -1;
+        std::string errors;
+        RunViewer(c.args, &status, &errors);
+        EXPECT_EQ(status, c.status) << c.args;
+        EXPECT_NE(errors.find(c.says), std::string::npos) << c.args << ": " << errors;
+    }
+    int status = -1;
+    std::string out = RunViewer("--frames 2 --lod 7", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Field(out, "lod"), 7) << out;
     std::string help = RunViewer("--help", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(help.find("--screenshot"), std::string::npos);
+}
+
+// Without a display and without --frames nothing would ever show: the
+// viewer says so and how to draw offscreen. The sound libraries stay quiet
+// on a machine without a sound card.
+TEST_F(ViewerRun, NoDisplayWithoutFramesSaysHow)
+{
+    int status = -1;
+    std::string errors;
+    RunViewerIn(DataDir(), "-u DISPLAY -u WAYLAND_DISPLAY", "", &status, &errors);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("--frames N --screenshot"), std::string::npos) << errors;
+
+    if (access("/dev/snd", F_OK) == 0) GTEST_SKIP() << "this machine has a sound card";
+    RunViewerIn(DataDir(), "-u SDL_AUDIODRIVER", "--frames 2", &status, &errors);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(errors.find("ALSA"), std::string::npos) << errors;
+    EXPECT_EQ(errors, "");
+}
+
+// Started anywhere (from the root, where /proc holds folders nobody may
+// list, or from a home folder with a stray main.ui below it and more
+// folders than a scan takes), the viewer finds its own data first: the
+// real interface shows, and the scan says at most one line.
+TEST_F(ViewerRun, StartsFromAnyFolder)
+{
+    std::string home = std::string(NQ_BINARY_DIR) + "/home_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    for (int i = 0; i < 50; i++)
+    {
+        std::string d = home + "/d" + std::to_string(i);
+        ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+        for (int k = 0; k < 50; k++)
+            ASSERT_EQ(mkdir((d + "/e" + std::to_string(k)).c_str(), 0755), 0);
+    }
+    // A name is tried as given first: the stray file lies below, as in a
+    // home folder, where the scan would meet it before the data folder.
+    FILE* decoy = fopen((home + "/d0/main.ui").c_str(), "w");
+    ASSERT_NE(decoy, nullptr);
+    fclose(decoy);
+    for (const std::string& from : {std::string("/"), home})
+    {
+        int status = -1;
+        std::string errors;
+        std::string out = RunViewerIn(from, "", "--frames 2 --dump-ui", &status, &errors);
+        EXPECT_EQ(status, 0) << from;
+        EXPECT_GT(Field(out, "triangles"), 3000) << from << out;
+        EXPECT_NE(out.find("Bar Panel 0 520 800 600"), std::string::npos) << from;
+        EXPECT_EQ(errors.find("ListDirectory"), std::string::npos) << from;
+        EXPECT_EQ(errors.find("ermission denied"), std::string::npos) << from;
+        EXPECT_LE(std::count(errors.begin(), errors.end(), '\n'), 1) << from << ": " << errors;
+    }
+    EXPECT_EQ(system(("rm -rf '" + home + "'").c_str()), 0);
 }
 
 // A model that cannot be loaded: the frames still run, the summary is
@@ -374,14 +466,28 @@ TEST_F(ViewerRun, ModelsThatCannotLoad)
     FILE* f = fopen((dir + "/empty.tri").c_str(), "w");
     fputs("// no triangles here\n", f);
     fclose(f);
+    f = fopen((dir + "/lines.obj").c_str(), "w");
+    fputs("v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n", f);
+    fclose(f);
+    f = fopen((dir + "/locked.tri").c_str(), "w");
+    fputs("// no triangles here either\n", f);
+    fclose(f);
+    chmod((dir + "/locked.tri").c_str(), 0);
+    f = fopen((dir + "/noise.xyzzy").c_str(), "w");
+    fputs("\x01\x02 this is no model of any kind\n", f);
+    fclose(f);
     struct
     {
         std::string model, reason;
     } cases[] = {
         {"no_such_model.tri", "file not found"},
-        {dir + "/pipe.tri", "file not found"},
-        {dir, "not a model that can be read"}, // not a .TRI name: the mesh importer reads it
+        {"no_such_model.obj", "file not found"},
+        {dir + "/pipe.tri", "not a file"},
+        {dir, "not a file"}, // not a .TRI name: the mesh importer reads it
         {dir + "/empty.tri", "no triangles in the file"},
+        {dir + "/lines.obj", "no triangles: the file holds only points or lines"},
+        {dir + "/noise.xyzzy", "not a format that can be read"},
+        {dir + "/locked.tri", geteuid() == 0 ? "" : "permission denied"}, // root reads it anyway
     };
     for (const auto& c : cases)
     {
