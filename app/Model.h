@@ -65,6 +65,19 @@ class gTriangleBlocks
     int m_used = 0;                  // records used in the last array
 };
 
+// Which of an imported file's axes points up: the model is turned so that
+// it points up the screen (+Y, the import library's own convention, by
+// default).
+enum gUpAxis
+{
+    UP_POS_X,
+    UP_NEG_X,
+    UP_POS_Y,
+    UP_NEG_Y,
+    UP_POS_Z,
+    UP_NEG_Z,
+};
+
 class gMesh : public nqMesh
 {
   public:
@@ -123,6 +136,20 @@ class gMesh : public nqMesh
     // Loading time of the last load in milliseconds.
     double m_loadMs = 0;
 
+    // Imported files: their up axis, and what they hold besides triangles
+    // (a point cloud, a line drawing), in model axes and placed with the
+    // triangles: two ends per line, one vertex per point.
+    gUpAxis m_up = UP_POS_Y;
+    std::vector<defVertex> m_lineEnds;
+    std::vector<defVertex> m_points;
+    size_t Lines() const { return m_lineEnds.size() / 2; }
+    size_t Points() const { return m_points.size(); }
+    // Anything to show: triangles, lines or points.
+    bool HasShape() const { return m_triangles > 0 || !m_lineEnds.empty() || !m_points.empty(); }
+    // Hardware mode's points and lines, drawn after the triangles without
+    // a shader; made with the triangles' buffers.
+    nq::List<nqMeshBase*> m_pointLineBuffers;
+
   private:
     gTriangleBlocks m_records;
     defTriangle* NewTriangle() { return m_records.New(); }
@@ -133,4 +160,5 @@ class gMesh : public nqMesh
     bool m_bufferPending = false; // a deferred load's buffers are still to be made
     void BuildBuffer();
     void MakeBuffers();
+    bool MakePointLineBuffers();
 };

@@ -39,6 +39,7 @@ struct gOptions
     bool watch = false;   // reload the model when its file changes
     int lod = 0;        // steps to coarser levels at start
     int lodLevels = 8;  // levels built on the first step
+    gUpAxis up = UP_POS_Y; // which axis of an imported file points up
 };
 
 class gMain
@@ -139,6 +140,7 @@ class gMain
     void ControlFirstPerson();
     void Shear(float seconds);
     void DrawSoftware();
+    void DrawPointsAndLines(const gPipelineInput& in);
     void PlaceCameraOnModel();
     // The model's bounds, or those of a unit model at the origin when it
     // has no triangles.
