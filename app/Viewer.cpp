@@ -87,7 +87,7 @@ bool gMain::Init(const gOptions& options)
     if (options.firstPerson) SetCameraMode(1);
     m_lodLevels = options.lodLevels;
     for (int i = 0; i < options.lod; i++)
-        StepLOD();
+        StepLOD(true);
     return m_loadError == nullptr;
 }
 
@@ -132,6 +132,7 @@ void gMain::PlaceCameraOnModel()
 
 void gMain::Shutdown()
 {
+    CancelLOD();
     delete m_model;
     m_model = nullptr;
     delete m_ui;
@@ -181,6 +182,7 @@ void gMain::DrawFrame()
                              path.m_text, loaded ? m_model->m_triangles : before);
         m_loadEcho = false;
     }
+    PollLOD();
     if (m_ui) m_ui->Update((float)seconds);
     if (m_shaders) m_shaders->UpdateShaders((float)seconds);
     g_device->Clear(3);
@@ -192,6 +194,7 @@ void gMain::DrawFrame()
     if (m_ui) m_ui->Draw();
     if (hidden) hidden->SetVisible(true);
     m_gizmo.DrawOverlay();
+    DrawLODProgress();
     g_device->SetColor(0xFFFFFFFF);
     nqDrawText(0, 0, "FPS:%d %s", g_frameTimer.fps, m_status[0].m_text ? m_status[0].m_text : "");
     nqDrawText(0, 16, "Triangle:%d/%d", m_model ? m_model->m_drawn : 0, m_model ? m_model->m_triangles : 0);

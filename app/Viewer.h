@@ -18,6 +18,7 @@
 #include "engine/ui/Gizmo.h"
 #include <string>
 
+class gLODBuild;
 class nqUIConsole;
 class nqUIList;
 class nqUIMgr;
@@ -84,6 +85,9 @@ class gMain
     int m_lodLevels = 8;
     bool m_lodBuilt = false;
     std::vector<defTriangle> m_lodRecords;
+    gLODBuild* m_lodBuild = nullptr; // owned: levels being built off the frame loop
+    // The build's progress bar, red in the low byte: frame and filled part.
+    static const uint32_t kLODBarFrame = 0xFF282828, kLODBarFill = 0xFF5AC83C;
 
     // Previous pointer positions of the two camera controls.
     int m_orbitPrev[2] = {0, 0};
@@ -109,8 +113,17 @@ class gMain
     // --watch: the model's file changed; reload it keeping view and placement.
     void ReloadWatched();
     void Shutdown();
-    // Next coarser level, wrapping to full detail (key L, "Detail").
-    void StepLOD();
+    // Next coarser level, wrapping to full detail (key L, "Detail"). The
+    // first step starts building the levels on a worker thread and steps
+    // when they are done (at once with `wait`); a step while they are
+    // being built only says how far they are.
+    void StepLOD(bool wait = false);
+    void NextLOD();
+    // Once a frame: shows the build's progress, takes its levels when done.
+    void PollLOD();
+    void DrawLODProgress(); // the progress bar, while a build runs
+    int LODBuildPercent() const; // -1 without a build
+    void CancelLOD(); // ends a build under way, its levels dropped
     // Back to full detail with no levels built (a new model).
     void ResetLOD();
     int LODTriangles() const;        // triangles of the level shown

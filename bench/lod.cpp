@@ -3,8 +3,12 @@
 // run: ComputeLOD(11) against meshoptimizer's simplifier asked for the
 // index count of our level 9 (about 10% of the vertices) with unlimited
 // error; Optimize of the unwelded buffer against meshoptimizer's vertex
-// remap over the same bytes; ComputeLOD per triangle at three sizes beside
-// the plain reference build at the two smaller ones. The error counters are
+// remap over the same bytes; the progressive build per triangle from 62,500
+// to 4M triangles, in processor and wall time, with its cost over log2 of
+// the triangle count (flat or falling: it grows no faster than n log n) and
+// its peak memory beyond what was resident before it, per triangle; the
+// plain reference build at the small sizes it finishes in seconds. The
+// error counters are
 // the sampled Hausdorff and mean distances relative to the diagonal; a
 // baseline's "ratio" is our time over its time, both from this run.
 // meshoptimizer serves as a baseline here only.
@@ -16,6 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
+#include <ctime>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,6 +52,46 @@ void ReportRatio(benchmark::State& state, const std::string& ours, double baseli
 {
     auto it = g_ours.find(ours);
     if (it != g_ours.end() && baselineMs > 0) state.counters["ratio"] = it->second / (baselineMs / (double)iterations);
+}
+
+// Resident bytes, current or at peak ("VmRSS" or "VmHWM"), from /proc.
+long ResidentBytes(const char* field)
+{
+    FILE* f = fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    size_t n = strlen(field);
+    while (fgets(line, sizeof(line), f))
+        if (!strncmp(line, field, n) && line[n] == ':') kb = atol(line + n + 1);
+    fclose(f);
+    return kb * 1024;
+}
+
+// Peak resident memory from Start on, beyond what was resident then: the
+// heap is trimmed and the kernel's peak mark reset first, so that memory
+// freed earlier neither hides nor adds to it.
+struct PeakMemory
+{
+    long before = 0;
+    void Start()
+    {
+        malloc_trim(0);
+        if (FILE* f = fopen("/proc/self/clear_refs", "w"))
+        {
+            fputs("5", f);
+            fclose(f);
+        }
+        before = ResidentBytes("VmRSS");
+    }
+    long Extra() const { return ResidentBytes("VmHWM") - before; }
+};
+
+double ThreadCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
 }
 
 struct Model
@@ -115,17 +162,23 @@ void BM_ComputeLOD11(benchmark::State& state, const std::string& key)
     if (!m.count) return state.SkipWithError("no model");
     std::unique_ptr<nqMesh> mesh;
     double ms = 0;
+    long peak = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
         mesh.reset(MakeMesh(m));
+        PeakMemory memory;
+        memory.Start();
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         mesh->ComputeLOD(11, nullptr);
         ms += Milliseconds(start);
+        peak = memory.Extra();
         g_result += mesh->LevelCount();
     }
     g_ours["lod " + key] = ms / (double)state.iterations();
+    // The levels made are kept: this is the build's scratch and its output.
+    state.counters["peak_B_per_triangle"] = (double)peak / (double)(m.indices.size() / 3);
     if (mesh->LevelCount() <= 9) return state.SkipWithError("level 9 missing");
     nqMeshBase* l9 = mesh->m_levels[9];
     std::vector<int> idx;
@@ -208,21 +261,36 @@ void BM_Optimize(benchmark::State& state, const std::string& key)
     state.counters["vertices"] = n;
 }
 
-// The build alone, in nanoseconds per triangle.
+// The build alone, per triangle in processor and wall time, and its peak
+// memory beyond what was resident before it.
 void BM_ProgressiveBuild(benchmark::State& state, const std::string& key)
 {
     const Model& m = GetModel(key);
     if (!m.count) return state.SkipWithError("no model");
+    double cpu = 0, wall = 0;
+    long peak = 0;
     for (auto _ : state)
     {
-        nqProgressiveMesh pm;
-        pm.AddVertices(m.vertices.data(), m.count, 28);
-        pm.AddFaces(m.indices.data(), (int)m.indices.size(), 4);
-        pm.Build();
-        g_result += pm.m_orderToVertex[0];
+        PeakMemory memory;
+        memory.Start();
+        double cpu0 = ThreadCpuSeconds();
+        auto start = std::chrono::steady_clock::now();
+        {
+            nqProgressiveMesh pm;
+            pm.AddVertices(m.vertices.data(), m.count, 28);
+            pm.AddFaces(m.indices.data(), (int)m.indices.size(), 4);
+            pm.Build();
+            g_result += pm.m_orderToVertex[0];
+            peak = memory.Extra();
+        }
+        wall += Milliseconds(start) * 1e6;
+        cpu += (ThreadCpuSeconds() - cpu0) * 1e9;
     }
-    state.counters["ns_per_triangle"] = benchmark::Counter(
-        (double)(m.indices.size() / 3) * (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    double triangles = (double)(m.indices.size() / 3) * (double)state.iterations();
+    state.counters["cpu_ns_per_triangle"] = cpu / triangles;
+    state.counters["wall_ns_per_triangle"] = wall / triangles;
+    state.counters["cpu_ns_per_triangle_log2n"] = cpu / triangles / std::log2((double)(m.indices.size() / 3));
+    state.counters["peak_B_per_triangle"] = (double)peak / (double)(m.indices.size() / 3);
 }
 
 void BM_ReferenceBuild(benchmark::State& state, const std::string& key)
@@ -257,5 +325,7 @@ BENCHMARK_CAPTURE(BM_MeshoptRemap, sphere, std::string("sphere:1000000"))->Unit(
 NQ_LOD_BENCH(BM_ProgressiveBuild, std::string("sphere:62500"));
 NQ_LOD_BENCH(BM_ProgressiveBuild, std::string("sphere:250000"));
 NQ_LOD_BENCH(BM_ProgressiveBuild, std::string("sphere:1000000"));
+NQ_LOD_BENCH(BM_ProgressiveBuild, std::string("sphere:4000000"));
+// Quadratic: past some 60,000 triangles it runs for minutes.
+NQ_LOD_BENCH(BM_ReferenceBuild, std::string("sphere:15625"));
 NQ_LOD_BENCH(BM_ReferenceBuild, std::string("sphere:62500"));
-NQ_LOD_BENCH(BM_ReferenceBuild, std::string("sphere:250000"));

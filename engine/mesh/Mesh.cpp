@@ -192,6 +192,11 @@ bool nqMesh::ComputeLOD(int levels, ProgressCallback progress)
     pm.AddFaces(indices, full->m_indexCount, full->m_indexSize);
     full->Unlock();
     pm.Build();
+    if (pm.Cancelled()) // the levels stay as they were: level 0 alone
+    {
+        m_levelCount = m_levels.Num();
+        return false;
+    }
 
     // Levels keep the n most important vertices, renumbered by importance,
     // so every index a level holds is below its vertex count.

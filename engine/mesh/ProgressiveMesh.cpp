@@ -141,10 +141,25 @@ float nqPM::DistanceTerm(const float* centroid, const float* u)
 }
 
 // ---- [SECTION] filling -----------------------------------------------------
-void nqProgressiveMesh::Report(int64_t done, int64_t total, int& last)
+namespace
+{
+thread_local const std::atomic<bool>* t_cancel = nullptr;
+} // namespace
+
+void nqPM::SetCancelFlag(const std::atomic<bool>* flag) { t_cancel = flag; }
+
+nqProgressiveMesh::nqProgressiveMesh() : m_cancel(t_cancel) {}
+
+bool nqProgressiveMesh::CheckCancel()
+{
+    if (m_cancel && m_cancel->load(std::memory_order_relaxed)) m_cancelled = true;
+    return m_cancelled;
+}
+
+void nqProgressiveMesh::Report(int64_t done, int64_t total, int from, int to, int& last)
 {
     if (!m_progress || total <= 0) return;
-    int percent = (int)(100 * done / total);
+    int percent = from + (int)((to - from) * done / total);
     if (percent == last) return;
     last = percent;
     m_progress(m_progressText.Text() ? m_progressText.Text() : "", percent);
@@ -214,7 +229,8 @@ void nqProgressiveMesh::AddFaces(const void* indices, int indexCount, int indexS
     m_triangles.reserve(m_triangles.size() + indexCount / 3);
     for (int k = 2; k < indexCount; k += 3)
     {
-        Report(k, indexCount, last);
+        if ((k & 0xFFFF) == 2 && CheckCancel()) return;
+        Report(k, indexCount, 0, 10, last);
         int a = m_sourceIndices[k - 2], b = m_sourceIndices[k - 1], c = m_sourceIndices[k];
         if (a < vertexCount && b < vertexCount && c < vertexCount)
             AddTriangle(a, b, c);
@@ -563,13 +579,18 @@ void nqProgressiveMesh::Collapse(int u, int v)
 void nqProgressiveMesh::Build()
 {
     int n = (int)m_vertices.size();
+    if (CheckCancel()) return;
     // Repeated positions are not welded (nothing would read the groups);
     // the step keeps its progress line.
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.CheckWeldVertex()");
     PrepareDiscontinuities();
+    if (CheckCancel()) return;
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.ComputeAllEdgeCollapseCosts()");
     for (int i = 0; i < n; i++)
+    {
+        if ((i & 0xFFF) == 0 && CheckCancel()) return;
         ComputeEdgeCostAtVertex(i);
+    }
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.minList.AddGreat()");
     m_heap.clear();
     m_heap.reserve((size_t)n);
@@ -586,9 +607,10 @@ void nqProgressiveMesh::Build()
     int remaining = n, lastCollapsed = -1, last = -1;
     while (remaining > 0)
     {
+        if ((remaining & 0x3FF) == 0 && CheckCancel()) return;
         int u = PopCheapest();
         if (u < 0) break;
-        Report(n - remaining, n, last);
+        Report(n - remaining, n, 10, 100, last);
         int target = m_vertices[u].target;
         m_orderToVertex[remaining - 1] = u;
         m_collapseOrder[u] = remaining - 1;

@@ -11,6 +11,7 @@
 // equal costs keep their insertion order.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +71,11 @@ inline float WeightCost(float edgeCost, float d, int b)
 float DistanceTerm(const float* centroid, const float* u);
 const float kFoldCost = 1000000.0f;
 const float kLoneCost = -0.01f;
+// Builds made on the calling thread while it is set stop between steps once
+// `*flag` turns true (nqProgressiveMesh::Cancelled then says so); null, as
+// every thread starts, never stops them. Lets a caller several layers up
+// (nqMesh::ComputeLOD on a worker thread) end a build early.
+void SetCancelFlag(const std::atomic<bool>* flag);
 } // namespace nqPM
 
 // A vertex's position is in nqProgressiveMesh::m_positions, where the
@@ -98,6 +104,7 @@ struct nqMRMTriangle
 class nqProgressiveMesh
 {
   public:
+    nqProgressiveMesh();
     nq::List<int> m_sourceIndices;
     nq::List<int> m_collapseMap;   // vertex -> the vertex it moved onto
     nq::List<int> m_collapseOrder; // vertex -> its place, 0 = most important
@@ -118,7 +125,11 @@ class nqProgressiveMesh
     // Nothing when two corners are the same vertex.
     void AddTriangle(int p0, int p1, int p2);
     // Orders every vertex; fills the collapse map, the order and its inverse.
+    // Progress goes from 0 to 10% while faces are added and on to 100% as
+    // vertices are ordered. A cancelled build stops early with its order
+    // unfinished: only Clear is meaningful after it.
     void Build();
+    bool Cancelled() const { return m_cancelled; }
     // Writes the source triangles that remain when the first n vertices of
     // the order survive, every corner moved along the collapse map to a
     // survivor; triangles whose corners meet are dropped. `out` holds as
@@ -129,6 +140,9 @@ class nqProgressiveMesh
     const float* Pos(int v) const { return &m_positions[(size_t)v * 3]; }
 
   private:
+    const std::atomic<bool>* m_cancel; // the thread's flag at construction
+    bool m_cancelled = false;
+    bool CheckCancel();
     // The queue: one entry per vertex not yet collapsed, keyed by cost and
     // insertion number, with each vertex's slot.
     struct defHeapEntry
@@ -151,7 +165,8 @@ class nqProgressiveMesh
     };
     std::vector<defFoldFace> m_folds;
 
-    void Report(int64_t done, int64_t total, int& last);
+    // `done` of `total` as the part [from, to] of the whole, in percent.
+    void Report(int64_t done, int64_t total, int from, int to, int& last);
     void PrepareDiscontinuities();
     void ComputeEdgeCostAtVertex(int u);
     void PrepareFoldPlanes(int u);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 #include <cstring>
+#include <ctime>
 
 #include "app/Viewer.h"
 #include "engine/app/IFace.h"
@@ -175,6 +176,14 @@ class ViewerInput : public ::testing::Test
         Pump(3);
     }
     template <typename T> T* Find(const char* name) { return dynamic_cast<T*>(g_main.m_ui->FindObject(name)); }
+    // Frames until levels being built are taken over.
+    void WaitForLevels()
+    {
+        auto start = std::chrono::steady_clock::now();
+        while (g_main.m_lodBuild && std::chrono::steady_clock::now() - start < std::chrono::seconds(120))
+            Pump(1);
+        ASSERT_EQ(g_main.m_lodBuild, nullptr) << "the levels were not built in time";
+    }
     // One frame, its pixels (bottom row first, RGBA) read before it is presented.
     std::vector<unsigned char> DrawAndRead()
     {
@@ -555,6 +564,7 @@ TEST_F(ViewerInput, DetailStepsThroughLevels)
     auto status = [] { return std::string(g_main.m_status[4].m_text ? g_main.m_status[4].m_text : ""); };
     int full = g_main.m_model->m_triangles;
     Key("l");
+    ASSERT_NO_FATAL_FAILURE(WaitForLevels());
     ASSERT_EQ(g_main.m_lod, 1);
     int levels = g_main.m_model->LevelCount();
     EXPECT_GE(levels, 8); // full detail and up to 8 coarser levels
@@ -586,8 +596,105 @@ TEST_F(ViewerInput, DetailStepsThroughLevels)
     EXPECT_EQ(g_main.m_model->LevelCount(), 1);
     EXPECT_EQ(status(), "");
     Key("l");
+    ASSERT_NO_FATAL_FAILURE(WaitForLevels());
     EXPECT_EQ(g_main.m_lod, 1);
     EXPECT_EQ(g_main.m_model->LevelCount(), levels);
+}
+
+// A bumpy grid of 2 x n x n triangles in .TRI text.
+std::string WriteBumpyGrid(int n)
+{
+    std::string file = std::string(NQ_BINARY_DIR) + "/bumpy_" + std::to_string(getpid()) + ".tri";
+    FILE* f = fopen(file.c_str(), "w");
+    if (!f) return file;
+    auto corner = [&](int i, int k) {
+        float x = i * 4.0f, z = k * 4.0f;
+        fprintf(f, "%g %g %g 0 1 0\n", x, 20.0f * std::sin(i * 0.05f) * std::cos(k * 0.07f), z);
+    };
+    for (int i = 0; i < n; i++)
+        for (int k = 0; k < n; k++)
+        {
+            fprintf(f, "Triangle\n200 60 40 0 0 0\n");
+            corner(i, k), corner(i + 1, k), corner(i + 1, k + 1);
+            fprintf(f, "Triangle\n40 60 200 0 0 0\n");
+            corner(i, k), corner(i + 1, k + 1), corner(i, k + 1);
+        }
+    fclose(f);
+    return file;
+}
+
+TEST_F(ViewerInput, DetailBuildsWhileFramesGoOn)
+{
+    std::string file = WriteBumpyGrid(400);
+    ASSERT_TRUE(g_main.LoadDropped(file.c_str()));
+    unlink(file.c_str());
+    ASSERT_EQ(g_main.m_model->m_triangles, 320000);
+    // Out of sight, so that frames cost little beside the build.
+    g_main.m_model->m_world.m[12] = 1e6f;
+    g_main.m_gizmo.SetTransform(g_main.m_model->m_world);
+    auto building = [] { return g_main.m_lodBuild != nullptr; };
+    auto start = std::chrono::steady_clock::now();
+    auto until = [&](auto done) {
+        for (start = std::chrono::steady_clock::now();
+             !done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60);)
+            Pump(1);
+        return done();
+    };
+    Xdo("key --window " + m_xid + " l");
+    ASSERT_TRUE(until(building));
+    EXPECT_EQ(g_main.m_lod, 0); // the full model keeps being drawn meanwhile
+
+    // Frames keep coming, and once the build is past its first steps the
+    // bar shows in them: the dark frame around a filled part.
+    int frames = 0, filled = 0, framed = 0;
+    for (start = std::chrono::steady_clock::now();
+         building() && !filled && std::chrono::steady_clock::now() - start < std::chrono::seconds(60);)
+    {
+        bool early = g_main.LODBuildPercent() < 8;
+        std::vector<unsigned char> p = DrawAndRead();
+        frames++;
+        if (early) continue;
+        auto is = [&](int x, int y, uint32_t c) {
+            const unsigned char* q = &p[((size_t)(599 - y) * 800 + x) * 4];
+            return q[0] == (c & 0xFF) && q[1] == ((c >> 8) & 0xFF) && q[2] == ((c >> 16) & 0xFF);
+        };
+        framed = is(500, 75, gMain::kLODBarFrame) && is(299, 84, gMain::kLODBarFrame);
+        for (int x = 300; x < 700; x++)
+            filled += is(x, 84, gMain::kLODBarFill);
+    }
+    EXPECT_TRUE(framed);
+    EXPECT_GT(filled, 0);
+
+    // Input goes on: L only says how far the build is, the key after it
+    // works as ever.
+    Xdo("key --window " + m_xid + " l 1");
+    ASSERT_TRUE(until([] { return g_main.m_renderMode == 0; }));
+    ASSERT_TRUE(building()) << "the build ended before it could be watched (" << frames << " frames)";
+    EXPECT_GE(frames, 2);
+    EXPECT_EQ(g_main.m_lod, 0);
+    std::string status = g_main.m_status[4].m_text ? g_main.m_status[4].m_text : "";
+    EXPECT_EQ(status.rfind("building levels: ", 0), 0u) << status;
+    EXPECT_EQ(status.back(), '%');
+    EXPECT_EQ(g_main.m_notice.rfind("building levels: ", 0), 0u) << g_main.m_notice;
+
+    // Closing during the build ends it at once: the worker stops between
+    // steps rather than at the end. Timed in processor time as well: the
+    // machine may be busy.
+    auto cpu = [] {
+        timespec t;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+    };
+    int percent = g_main.LODBuildPercent();
+    auto closing = std::chrono::steady_clock::now();
+    double cpuBefore = cpu();
+    g_main.CancelLOD();
+    double cpuSeconds = cpu() - cpuBefore;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
+    g_main.Shutdown();
+    EXPECT_EQ(g_main.m_lodBuild, nullptr);
+    EXPECT_LT(cpuSeconds, 0.25) << "cancelled at " << percent << "%";
+    EXPECT_LT(seconds, 2.0);
 }
 
 // Where the model's pixels lie in a frame: saturated colours (the grid is
