@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 
 #include "app/RasterKernel.h"
 
 // The AVX2 fill (RasterAVX2.cpp, built for that instruction set): called
 // only when the processor has it.
-void gFillTrianglesAVX2(const gRasterTri* const* tris, int count, int tx0, int ty0, int tx1, int ty1,
-                        uint32_t* colour, float* depth, int stride, const gRasterLight& light);
+void gFillTrianglesAVX2(const gRasterTri* const* tris, int count, int tx0, int ty0, int tx1,
+                        int ty1, uint32_t* colour, float* depth, int stride,
+                        const gRasterLight& light);
 
 namespace
 {
@@ -119,28 +121,30 @@ void gRaster::Fill(int tile)
             const gRasterTri& t = chunk.tris[chunk.items[k]];
             if (!wide)
             {
-                rk::FillTriangle<rk::LanesSSE2>(t, tx0, ty0, tx1, ty1, m_colour.data(), m_depth.data(), m_stride,
-                                                m_light);
+                rk::FillTriangle<rk::LanesSSE2>(t, tx0, ty0, tx1, ty1, m_colour.data(),
+                                                m_depth.data(), m_stride, m_light);
                 continue;
             }
             batch[batched++] = &t;
             if (batched == 256)
             {
-                gFillTrianglesAVX2(batch, batched, tx0, ty0, tx1, ty1, m_colour.data(), m_depth.data(), m_stride,
-                                   m_light);
+                gFillTrianglesAVX2(batch, batched, tx0, ty0, tx1, ty1, m_colour.data(),
+                                   m_depth.data(), m_stride, m_light);
                 batched = 0;
             }
         }
     }
     if (batched)
-        gFillTrianglesAVX2(batch, batched, tx0, ty0, tx1, ty1, m_colour.data(), m_depth.data(), m_stride, m_light);
+        gFillTrianglesAVX2(batch, batched, tx0, ty0, tx1, ty1, m_colour.data(), m_depth.data(),
+                           m_stride, m_light);
 }
 
 int gRaster::Draw(const defTriangle* first, const gPipelineInput& in, const gRasterLight& light)
 {
     m_width = PixelAfter(in.width + 0.5f, 0, kRasterMaxSide);
     m_height = PixelAfter(in.height + 0.5f, 0, kRasterMaxSide);
-    m_stride = (m_width + kTile - 1) / kTile * kTile; // whole tiles: SIMD steps never leave their tile
+    m_stride =
+        (m_width + kTile - 1) / kTile * kTile; // whole tiles: SIMD steps never leave their tile
     m_tilesX = m_stride / kTile;
     m_tilesY = (m_height + kTile - 1) / kTile;
     m_colour.resize((size_t)m_stride * m_height);
@@ -162,13 +166,20 @@ int gRaster::Draw(const defTriangle* first, const gPipelineInput& in, const gRas
     m_used = 0;
     if (m_width == 0 || m_height == 0) m_cursor = nullptr;
 
+    typedef std::chrono::steady_clock Clock;
+    const Clock::time_point t0 = Clock::now();
     m_pool.Run([this](int worker) { SetUp(worker); });
+    const Clock::time_point t1 = Clock::now();
     std::atomic<int> next(0);
     const int tiles = m_tilesX * m_tilesY;
-    m_pool.Run([&](int) {
-        for (int tile; (tile = next.fetch_add(1)) < tiles;)
-            Fill(tile);
-    });
+    m_pool.Run(
+        [&](int)
+        {
+            for (int tile; (tile = next.fetch_add(1)) < tiles;)
+                Fill(tile);
+        });
+    m_setupSeconds = std::chrono::duration<double>(t1 - t0).count();
+    m_fillSeconds = std::chrono::duration<double>(Clock::now() - t1).count();
     m_in = nullptr;
     int drawn = 0;
     for (int c = 0; c < m_used; c++)

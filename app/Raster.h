@@ -19,7 +19,11 @@
 class gRaster
 {
   public:
-    enum { kTile = 64, kChunk = 2048 };
+    enum
+    {
+        kTile = 64,
+        kChunk = 2048
+    };
 
     gRaster() = default;
     gRaster(const gRaster&) = delete;
@@ -46,6 +50,9 @@ class gRaster
     // it), 4 (SSE2). Benchmarks and tests compare them.
     void SetLanes(int lanes) { m_lanes = lanes; }
     int Lanes() const;
+    // Wall time of the last Draw's two phases, in seconds.
+    double SetupSeconds() const { return m_setupSeconds; }
+    double FillSeconds() const { return m_fillSeconds; }
 
   private:
     struct Chunk
@@ -74,4 +81,5 @@ class gRaster
     gRasterLight m_light;
     gRasterRect m_rect = {0, 0, 0, 0};
     NQVEC3 m_view = {0, 0, 0};
+    double m_setupSeconds = 0, m_fillSeconds = 0;
 };

@@ -7,8 +7,9 @@
 #error "built for AVX2 (see CMakeLists.txt)"
 #endif
 
-void gFillTrianglesAVX2(const gRasterTri* const* tris, int count, int tx0, int ty0, int tx1, int ty1,
-                        uint32_t* colour, float* depth, int stride, const gRasterLight& light)
+void gFillTrianglesAVX2(const gRasterTri* const* tris, int count, int tx0, int ty0, int tx1,
+                        int ty1, uint32_t* colour, float* depth, int stride,
+                        const gRasterLight& light)
 {
     for (int n = 0; n < count; n++)
         rk::FillTriangle<rk::LanesAVX2>(*tris[n], tx0, ty0, tx1, ty1, colour, depth, stride, light);

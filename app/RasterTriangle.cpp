@@ -22,7 +22,8 @@ gRasterLight gRasterLight::Turning(float time, float turn, const float* ambient)
     return l;
 }
 
-void gRasterCorner(const defVertex& v, const NQMATRIX& wvp, const NQMATRIX& world, gRasterVertex& out)
+void gRasterCorner(const defVertex& v, const NQMATRIX& wvp, const NQMATRIX& world,
+                   gRasterVertex& out)
 {
     float c[4];
     Transform4(wvp, v.x, v.y, v.z, 1.0f, c);
@@ -46,12 +47,18 @@ inline float Distance(const gRasterVertex& v, int p)
 {
     switch (p)
     {
-    case 0: return v.w + v.x;
-    case 1: return v.w - v.x;
-    case 2: return v.w + v.y;
-    case 3: return v.w - v.y;
-    case 4: return v.w + v.z;
-    default: return v.w - v.z;
+    case 0:
+        return v.w + v.x;
+    case 1:
+        return v.w - v.x;
+    case 2:
+        return v.w + v.y;
+    case 3:
+        return v.w - v.y;
+    case 4:
+        return v.w + v.z;
+    default:
+        return v.w - v.z;
     }
 }
 
@@ -67,7 +74,10 @@ gRasterVertex Between(const gRasterVertex& in, const gRasterVertex& out, float t
     return r;
 }
 
-inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+inline int64_t FloorDiv(int64_t a, int64_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 // A plane coefficient as a float; beyond the float range it becomes an
 // infinity (converting such a double is undefined).
@@ -83,7 +93,8 @@ int gClipTriangle(const gRasterVertex in[3], gRasterVertex out[kRasterMaxPolygon
     unsigned outside = 0; // bit p: some corner is outside plane p
     for (int k = 0; k < 3; k++)
     {
-        if (!std::isfinite(in[k].x) || !std::isfinite(in[k].y) || !std::isfinite(in[k].z) || !std::isfinite(in[k].w))
+        if (!std::isfinite(in[k].x) || !std::isfinite(in[k].y) || !std::isfinite(in[k].z) ||
+            !std::isfinite(in[k].w))
             return 0;
         for (int p = 0; p < 6; p++)
             if (!(Distance(in[k], p) >= 0.0f)) outside |= 1u << p;
@@ -123,8 +134,8 @@ int gClipTriangle(const gRasterVertex in[3], gRasterVertex out[kRasterMaxPolygon
     return count;
 }
 
-bool gSetupTriangle(const gRasterVertex& a, const gRasterVertex& b, const gRasterVertex& c, int width,
-                    int height, const gRasterRect& rect, gRasterTri& out)
+bool gSetupTriangle(const gRasterVertex& a, const gRasterVertex& b, const gRasterVertex& c,
+                    int width, int height, const gRasterRect& rect, gRasterTri& out)
 {
     const gRasterVertex* v[3] = {&a, &b, &c};
     int64_t X[3], Y[3];
@@ -134,7 +145,8 @@ bool gSetupTriangle(const gRasterVertex& a, const gRasterVertex& b, const gRaste
         float fy = (1.0f - (v[k]->y / v[k]->w * 0.5f + 0.5f)) * (float)height;
         // Clipping keeps corners on the frame; a little beyond is rounding,
         // more (or not a number) is a corner that cannot be drawn.
-        if (!(fx >= -2.0f && fx <= width + 2.0f && fy >= -2.0f && fy <= height + 2.0f)) return false;
+        if (!(fx >= -2.0f && fx <= width + 2.0f && fy >= -2.0f && fy <= height + 2.0f))
+            return false;
         X[k] = (int64_t)floorf(fx * kRasterSub + 0.5f);
         Y[k] = (int64_t)floorf(fy * kRasterSub + 0.5f);
     }
@@ -206,8 +218,9 @@ bool gSetupTriangle(const gRasterVertex& a, const gRasterVertex& b, const gRaste
     return true;
 }
 
-int gSetupModelTriangle(const defTriangle& t, const gPipelineInput& in, const NQVEC3& view, int width, int height,
-                        const gRasterRect& rect, gRasterTri out[kRasterMaxPolygon - 2])
+int gSetupModelTriangle(const defTriangle& t, const gPipelineInput& in, const NQVEC3& view,
+                        int width, int height, const gRasterRect& rect,
+                        gRasterTri out[kRasterMaxPolygon - 2])
 {
     if (in.cull)
     {
@@ -224,6 +237,7 @@ int gSetupModelTriangle(const defTriangle& t, const gPipelineInput& in, const NQ
     int corners = gClipTriangle(corner, polygon);
     int pieces = 0;
     for (int k = 1; k + 1 < corners; k++)
-        pieces += gSetupTriangle(polygon[0], polygon[k], polygon[k + 1], width, height, rect, out[pieces]);
+        pieces += gSetupTriangle(polygon[0], polygon[k], polygon[k + 1], width, height, rect,
+                                 out[pieces]);
     return pieces;
 }

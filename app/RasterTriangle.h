@@ -37,11 +37,11 @@ struct gRasterRect
 
 enum
 {
-    kRasterSubBits = 8,            // sub-pixel precision of the snapped corners
+    kRasterSubBits = 8, // sub-pixel precision of the snapped corners
     kRasterSub = 1 << kRasterSubBits,
-    kRasterMaxSide = 1280,         // edge values stay in 32 bits up to this size
-    kRasterMaxPolygon = 9,         // a triangle clipped by six planes
-    kRasterPlanes = 8,             // depth, 1/w, normal / w (3), colour / w (3)
+    kRasterMaxSide = 1280, // edge values stay in 32 bits up to this size
+    kRasterMaxPolygon = 9, // a triangle clipped by six planes
+    kRasterPlanes = 8,     // depth, 1/w, normal / w (3), colour / w (3)
 };
 
 // A triangle ready to rasterise: snapped corners (sub-pixels, counter-
@@ -60,7 +60,8 @@ struct gRasterTri
 };
 
 // Edge k runs from corner k + 1 to corner k + 2 (the edge opposite corner k).
-inline void gRasterEdge(const gRasterTri& t, int k, int32_t& ax, int32_t& ay, int32_t& dx, int32_t& dy)
+inline void gRasterEdge(const gRasterTri& t, int k, int32_t& ax, int32_t& ay, int32_t& dx,
+                        int32_t& dy)
 {
     int a = k == 2 ? 0 : k + 1, b = a == 2 ? 0 : a + 1;
     ax = t.X[a];
@@ -70,7 +71,8 @@ inline void gRasterEdge(const gRasterTri& t, int k, int32_t& ax, int32_t& ay, in
 }
 
 // The corner of a model vertex through the frame's matrices.
-void gRasterCorner(const defVertex& v, const NQMATRIX& wvp, const NQMATRIX& world, gRasterVertex& out);
+void gRasterCorner(const defVertex& v, const NQMATRIX& wvp, const NQMATRIX& world,
+                   gRasterVertex& out);
 
 // Clips a triangle against the view volume (-w <= x, y, z <= w); returns
 // the corners of the convex polygon left (0 when none; fewer than three
@@ -82,12 +84,13 @@ int gClipTriangle(const gRasterVertex in[3], gRasterVertex out[kRasterMaxPolygon
 // Sets up the triangle a, b, c of a clipped polygon for a width x height
 // frame limited to `rect`. False when it covers no pixel centre there
 // (zero area, outside the rectangle, or between pixel centres).
-bool gSetupTriangle(const gRasterVertex& a, const gRasterVertex& b, const gRasterVertex& c, int width,
-                    int height, const gRasterRect& rect, gRasterTri& out);
+bool gSetupTriangle(const gRasterVertex& a, const gRasterVertex& b, const gRasterVertex& c,
+                    int width, int height, const gRasterRect& rect, gRasterTri& out);
 
 // A model triangle through the frame: culled as the line path culls (when
 // in.cull; `view` is its normalised view direction), its corners
 // transformed, clipped and set up. Returns the pieces written to `out`
 // (0 when culled or when nothing is left to draw).
-int gSetupModelTriangle(const defTriangle& t, const gPipelineInput& in, const NQVEC3& view, int width, int height,
-                        const gRasterRect& rect, gRasterTri out[kRasterMaxPolygon - 2]);
+int gSetupModelTriangle(const defTriangle& t, const gPipelineInput& in, const NQVEC3& view,
+                        int width, int height, const gRasterRect& rect,
+                        gRasterTri out[kRasterMaxPolygon - 2]);

@@ -64,6 +64,7 @@ bool gMain::Init(const gOptions& options)
     m_cull = options.cull;
     m_clip = options.clip;
     m_shaded = options.shaded;
+    m_compare = options.compare;
     m_shear = 0;
     m_model = new gMesh();
     m_model->m_deferBuffer = true; // made on the first hardware frame or level-of-detail step
@@ -198,7 +199,7 @@ void gMain::DrawFrame()
     g_device->SetColor(0xFFFFFFFF);
     nqDrawText(0, 0, "FPS:%d %s", g_frameTimer.fps, m_status[0].m_text ? m_status[0].m_text : "");
     nqDrawText(0, 16, "Triangle:%d/%d", m_model ? m_model->m_drawn : 0, m_model ? m_model->m_triangles : 0);
-    for (int i = 1; i <= 4; i++)
+    for (int i = 1; i <= 5; i++)
         if (m_status[i].m_text && g_device->GetFont(0))
             g_device->DrawText(0, 0, 32 + 16 * (i - 1), m_status[i].m_text);
     DrawViewLines();
@@ -248,31 +249,36 @@ void gMain::Draw()
     else
         m_gizmo.SetTransform(m_model->m_world);
 
-    if (m_renderMode == MODE_HARDWARE)
-    {
-        g_device->SetTexture(0, 0);
-        g_device->EnableDepthTest(false);
-        m_model->EnsureBuffer();
-        m_model->m_drawn = m_model->m_held == m_model->m_triangles ? LODTriangles() : 0;
-        g_device->SetWorld(m_model->m_world);
-        if (m_shaded && ModelShader())
-        {
-            // Filled, depth-tested and lit by the shader's program.
-            g_device->SetFillMode(3);
-            g_device->EnableDepthTest(true);
-            m_model->m_shader = m_modelShader;
-            m_model->Draw();
-            m_model->m_shader = nullptr;
-            g_device->EnableDepthTest(false);
-        }
-        else
-        {
-            g_device->SetFillMode(2);
-            m_model->Draw();
-        }
-    }
+    if (m_compare)
+        DrawCompare();
+    else if (m_renderMode == MODE_HARDWARE)
+        DrawHardware();
     else
         DrawSoftware();
+}
+
+void gMain::DrawHardware()
+{
+    g_device->SetTexture(0, 0);
+    g_device->EnableDepthTest(false);
+    m_model->EnsureBuffer();
+    m_model->m_drawn = m_model->m_held == m_model->m_triangles ? LODTriangles() : 0;
+    g_device->SetWorld(m_model->m_world);
+    if (m_shaded && ModelShader())
+    {
+        // Filled, depth-tested and lit by the shader's program.
+        g_device->SetFillMode(3);
+        g_device->EnableDepthTest(true);
+        m_model->m_shader = m_modelShader;
+        m_model->Draw();
+        m_model->m_shader = nullptr;
+        g_device->EnableDepthTest(false);
+    }
+    else
+    {
+        g_device->SetFillMode(2);
+        m_model->Draw();
+    }
 }
 
 // ---- [SECTION] commands -----------------------------------------------------
@@ -340,6 +346,10 @@ void gMain::OnKey(uint32_t key)
         break;
     case 'L': StepLOD(); break;
     case VK_HOME: FitView(); break;
+    case 'D':
+        m_compare = !m_compare;
+        if (!m_compare) m_status[5].Set(nullptr);
+        break;
     default: break;
     }
 }
@@ -361,7 +371,8 @@ void gMain::OnCommandName(const char* name)
     } kCommands[] = {{"RenderMode", '1'}, {"BackFaceCull", 'B'}, {"LineClip", 'C'}, {"CameraMode", '2'},
                      {"Shear", 'S'},      {"Move", 'Q'},         {"Rotate", 'W'},   {"Scale", 'E'},
                      {"Shaded", 'M'},     {"Detail", 'L'},       {"Overlay", 'O'},  {"Help", VK_F1},
-                     {"Fit", VK_HOME}};
+                     {"Fit", VK_HOME},
+                     {"Compare", 'D'}};
     if (!name) return;
     for (const auto& c : kCommands)
         if (strcasecmp(name, c.name) == 0)
@@ -739,7 +750,7 @@ void gMain::DrawPointsAndLines(const gPipelineInput& in)
     }
 }
 
-void gMain::DrawSoftware()
+void gMain::DrawSoftware(bool outline)
 {
     g_device->SetWorld(m_model->m_world);
     gPipelineInput in;
@@ -753,7 +764,7 @@ void gMain::DrawSoftware()
     in.target = m_camera.m_target;
     in.width = width;
     in.height = height;
-    in.clip = {100.0f, 100.0f, width - 100.0f, height - 100.0f};
+    in.clip = ClipRect();
     in.cull = m_cull != 0;
     in.clipLines = m_clip != 0;
     const bool shaded = m_shaded && ModelShader();
@@ -794,8 +805,19 @@ void gMain::DrawSoftware()
     }
     DrawPointsAndLines(in);
 
+    if (outline) DrawClipOutline();
+}
+
+gClipRect gMain::ClipRect() const
+{
+    float width = (float)g_iface.m_app.m_width, height = (float)g_iface.m_app.m_height;
+    return {100.0f, 100.0f, width - 100.0f, height - 100.0f};
+}
+
+void gMain::DrawClipOutline()
+{
+    const gClipRect r = ClipRect();
     g_device->SetColor(0xFFFFFFFF);
-    const gClipRect& r = in.clip;
     float outline[4][6] = {{r.left, r.top, 0, r.right, r.top, 0},
                            {r.right, r.bottom, 0, r.right, r.top, 0},
                            {r.right, r.bottom, 0, r.left, r.bottom, 0},

@@ -5,6 +5,7 @@
 
 #include "app/Model.h"
 #include "app/Overlay.h"
+#include "app/PictureDiff.h"
 #include "app/Pipeline.h"
 #include "app/Raster.h"
 #include "app/Watch.h"
@@ -33,6 +34,7 @@ struct gOptions
     int renderMode = 1; // 0 hardware, 1 software
     bool cull = true, clip = true, firstPerson = false;
     bool shaded = false;       // the model filled and lit (both modes)
+    bool compare = false;      // both paths drawn and their difference shown
     int frames = 0;            // > 0: run that many frames, print a summary, exit
     const char* screenshot = nullptr;
     bool dumpUI = false;
@@ -55,7 +57,7 @@ class gMain
     int m_clip = 1;
     nqCamera m_camera;
     gMesh* m_model = nullptr;
-    NQSTR m_status[5];
+    NQSTR m_status[6]; // [5]: the compare view's count
     nqUIMgr* m_ui = nullptr; // owned: the on-screen buttons of main.ui
     nqShaderMgr* m_shaders = nullptr; // owned: the model's material, made on first use
     nqShader* m_modelShader = nullptr; // "ShadedModel", or null when it did not load
@@ -63,8 +65,16 @@ class gMain
     // Software mode, shaded: the rasteriser (made on first use) and the
     // device texture its picture goes through.
     std::unique_ptr<gRaster> m_raster;
-    int m_pictureTexture = 0;
-    int m_pictureSize[2] = {0, 0};
+    // Device textures of whole-window pictures: the software picture, and
+    // the compare view's scene and difference.
+    enum { PICTURE_SOFTWARE, PICTURE_SCENE, PICTURE_DIFF, PICTURES };
+    int m_pictureTexture[PICTURES] = {};
+    int m_pictureSize[PICTURES][2] = {};
+    // The compare view (key D, "Compare", --compare): both paths drawn
+    // alone, read back and compared; the last frame's figures.
+    bool m_compare = false;
+    gPictureDiff m_diff;
+    std::vector<uint32_t> m_comparePictures[4]; // scene, hardware, software, difference
     nqGizmos m_gizmo; // its mode is the transform mode: 0 move, 1 rotate, 2 scale
     float m_shear = 0;
     nq::List<defVertex> m_lines;
@@ -152,8 +162,13 @@ class gMain
     void ControlObjectCentre();
     void ControlFirstPerson();
     void Shear(float seconds);
-    void DrawSoftware();
+    void DrawHardware();
+    // The software pipeline's picture, with the clip rectangle's outline
+    // unless `outline` is false.
+    void DrawSoftware(bool outline = true);
     void DrawPointsAndLines(const gPipelineInput& in);
+    gClipRect ClipRect() const; // (100, 100) in from the window's sides
+    void DrawClipOutline();
     void PlaceCameraOnModel();
     // The model's bounds, or those of a unit model at the origin when it
     // has no triangles.
@@ -163,8 +178,9 @@ class gMain
     // shown; returns the triangles drawn.
     int DrawRaster(const gPipelineInput& in);
     gRasterLight ModelLight();
-    void ShowPicture(const uint32_t* pixels, int width, int height, int stride);
+    void ShowPicture(int slot, const uint32_t* pixels, int width, int height, int stride);
     void ReleasePicture();
+    void DrawCompare(); // ViewerCompare.cpp
     bool GizmoDragging() const { return m_gizmo.IsDragging(); }
 
     // The view's conveniences (ViewerView.cpp): fit to view, the wheel,

@@ -26,9 +26,11 @@ const float* EffectValues(nqEffect* effect, const char* name, int count, const f
 gRasterLight gMain::ModelLight()
 {
     static const float kTurn = 0.5f, kAmbient[4] = {0.22f, 0.22f, 0.26f, 1.0f};
-    nqShaderPass* pass = m_modelShader && m_modelShader->m_passes.Num() > 0 ? m_modelShader->m_passes[0] : nullptr;
+    nqShaderPass* pass =
+        m_modelShader && m_modelShader->m_passes.Num() > 0 ? m_modelShader->m_passes[0] : nullptr;
     nqEffect* effect = pass ? pass->m_effect : nullptr;
-    return gRasterLight::Turning(pass ? pass->m_time : 0.0f, *EffectValues(effect, "turn", 1, &kTurn),
+    return gRasterLight::Turning(pass ? pass->m_time : 0.0f,
+                                 *EffectValues(effect, "turn", 1, &kTurn),
                                  EffectValues(effect, "ambient", 3, kAmbient));
 }
 
@@ -36,34 +38,38 @@ int gMain::DrawRaster(const gPipelineInput& in)
 {
     if (!m_raster) m_raster.reset(new gRaster());
     int drawn = m_raster->Draw(LODRecords(), in, ModelLight());
-    ShowPicture(m_raster->Colour(), m_raster->Width(), m_raster->Height(), m_raster->Stride());
+    ShowPicture(PICTURE_SOFTWARE, m_raster->Colour(), m_raster->Width(), m_raster->Height(),
+                m_raster->Stride());
     return drawn;
 }
 
 // The picture as a quad over the whole window: one texel a pixel (point
 // sampled; the texture is `stride` wide and the quad shows `width` of it),
 // blended by its alpha so that the grid shows where nothing was drawn.
-void gMain::ShowPicture(const uint32_t* pixels, int width, int height, int stride)
+void gMain::ShowPicture(int slot, const uint32_t* pixels, int width, int height, int stride)
 {
     if (width <= 0 || height <= 0) return;
-    if (!m_pictureTexture || m_pictureSize[0] != stride || m_pictureSize[1] != height)
+    int& texture = m_pictureTexture[slot];
+    int* size = m_pictureSize[slot];
+    if (!texture || size[0] != stride || size[1] != height)
     {
-        g_device->ReleaseTexture(m_pictureTexture);
+        g_device->ReleaseTexture(texture);
         defTextureDesc desc;
         desc.width = stride;
         desc.height = height;
         desc.bytesPerPixel = 4;
         desc.pixels = pixels;
         desc.filter = NQ_TEXF_POINT;
-        m_pictureTexture = g_device->CreateTexture(&desc);
-        m_pictureSize[0] = stride;
-        m_pictureSize[1] = height;
-        if (!m_pictureTexture) nqLog(NQ_LOG_ERROR, "No texture for the software picture (%d x %d)", stride, height);
+        texture = g_device->CreateTexture(&desc);
+        size[0] = stride;
+        size[1] = height;
+        if (!texture)
+            nqLog(NQ_LOG_ERROR, "No texture for the software picture (%d x %d)", stride, height);
     }
     else
-        g_device->UpdateTexture(m_pictureTexture, pixels, 4, 0, 0);
-    if (!m_pictureTexture) return;
-    g_device->SetTexture(m_pictureTexture, 0);
+        g_device->UpdateTexture(texture, pixels, 4, 0, 0);
+    if (!texture) return;
+    g_device->SetTexture(texture, 0);
     g_device->SetColor(0xFFFFFFFF);
     g_device->SetQuadUVRect(0.0f, 0.0f, (float)width / (float)stride, 1.0f, 0);
     // The 2D projection maps 0 .. width - 1 onto the whole window.
@@ -74,7 +80,10 @@ void gMain::ShowPicture(const uint32_t* pixels, int width, int height, int strid
 
 void gMain::ReleasePicture()
 {
-    if (m_pictureTexture && g_device) g_device->ReleaseTexture(m_pictureTexture);
-    m_pictureTexture = 0;
+    for (int& texture : m_pictureTexture)
+    {
+        if (texture && g_device) g_device->ReleaseTexture(texture);
+        texture = 0;
+    }
     m_raster.reset();
 }

@@ -31,6 +31,7 @@ const char kUsage[] =
     "  --no-clip                 start with line clipping off\n"
     "  --first-person            start with the first-person camera\n"
     "  --shaded                  draw the model filled and lit (in both modes)\n"
+    "  --compare                 draw both paths and show where their pictures differ\n"
     "  --frames N                run N frames, print a summary line and exit (status 1\n"
     "                            when the model could not be loaded)\n"
     "  --screenshot FILE.png     save the last frame before exiting\n"
@@ -47,10 +48,10 @@ const char kUsage[] =
     "  --help                    this text\n"
     "  --version                 print the version and exit\n"
     "Keys: 1 render mode, 2 camera mode, B culling, C clipping, Q/W/E move/rotate/scale,\n"
-    "S shear, M shaded, L next level of detail, O overlay, Home fit the model to the view,\n"
-    "F12 screenshot (into $XDG_PICTURES_DIR, else the working directory). Mouse: left drag\n"
-    "orbits, right drag and wheel change distance; the wheel scrolls the help, list and\n"
-    "console. Drop a model file on the window to load it.\n";
+    "S shear, M shaded, L next level of detail, O overlay, D compare, Home fit the model to\n"
+    "the view, F12 screenshot (into $XDG_PICTURES_DIR, else the working directory). Mouse:\n"
+    "left drag orbits, right drag and wheel change distance; the wheel scrolls the help,\n"
+    "list and console. Drop a model file on the window to load it.\n";
 
 gOptions g_options;
 bool g_headless = false;
@@ -102,6 +103,8 @@ bool ParseOptions(int argc, char** argv, gOptions& o)
             o.firstPerson = true;
         else if (!strcmp(a, "--shaded"))
             o.shaded = true;
+        else if (!strcmp(a, "--compare"))
+            o.compare = true;
         else if (!strcmp(a, "--dump-ui"))
             o.dumpUI = true;
         else if (!strcmp(a, "--overlay"))
@@ -232,11 +235,15 @@ void PrintSummary()
         median = g_frameMs[0];
     const gMesh* m = g_main.m_model;
     printf("model=%s triangles=%d drawn=%d mode=%s load_ms=%.1f frame_ms=%.3f lod=%d lod_triangles=%d shaded=%d "
-           "points=%zu lines=%zu\n",
+           "points=%zu lines=%zu",
            g_options.model, m ? m->m_triangles : 0, m ? m->m_drawn : 0,
            g_main.m_renderMode == gMain::MODE_HARDWARE ? "hardware" : "software", m ? m->m_loadMs : 0.0,
            median, g_main.m_lod, g_main.LODTriangles(), g_main.m_shaded ? 1 : 0, m ? m->Points() : (size_t)0,
            m ? m->Lines() : (size_t)0);
+    if (g_main.m_compare)
+        printf(" differ=%d covered=%d interior=%d interior_differ=%d", g_main.m_diff.differ, g_main.m_diff.covered,
+               g_main.m_diff.interior, g_main.m_diff.interiorDiffer);
+    printf("\n");
     fflush(stdout);
 }
 

@@ -31,7 +31,8 @@ struct gReferenceRaster
         covers.assign((size_t)width * height, 0);
         gRasterRect rect = {0, 0, width, height};
         if (in.clipLines)
-            rect = {std::max(0, (int)std::ceil(in.clip.left - 0.5f)), std::max(0, (int)std::ceil(in.clip.top - 0.5f)),
+            rect = {std::max(0, (int)std::ceil(in.clip.left - 0.5f)),
+                    std::max(0, (int)std::ceil(in.clip.top - 0.5f)),
                     std::min(width, (int)std::ceil(in.clip.right - 0.5f)),
                     std::min(height, (int)std::ceil(in.clip.bottom - 0.5f))};
         NQVEC3 view = in.target - in.eye;
@@ -52,8 +53,10 @@ struct gReferenceRaster
     {
         // The pixels near the snapped corners' box (the set-up's own box is
         // not trusted here).
-        int minX = std::min({t.X[0], t.X[1], t.X[2]}) / 256 - 1, maxX = std::max({t.X[0], t.X[1], t.X[2]}) / 256 + 1;
-        int minY = std::min({t.Y[0], t.Y[1], t.Y[2]}) / 256 - 1, maxY = std::max({t.Y[0], t.Y[1], t.Y[2]}) / 256 + 1;
+        int minX = std::min({t.X[0], t.X[1], t.X[2]}) / 256 - 1,
+            maxX = std::max({t.X[0], t.X[1], t.X[2]}) / 256 + 1;
+        int minY = std::min({t.Y[0], t.Y[1], t.Y[2]}) / 256 - 1,
+            maxY = std::max({t.Y[0], t.Y[1], t.Y[2]}) / 256 + 1;
         for (int j = std::max(rect.y0, minY); j < std::min(rect.y1, maxY + 1); j++)
             for (int i = std::max(rect.x0, minX); i < std::min(rect.x1, maxX + 1); i++)
             {

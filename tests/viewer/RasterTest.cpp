@@ -31,7 +31,8 @@ gPipelineInput DepthInput()
 gPipelineInput CameraInput(NQVEC3 eye, NQVEC3 target)
 {
     gPipelineInput in = DepthInput();
-    in.wvp = LookAt(eye, target, {0, 1, 0}) * Perspective(45.0f * kPi / 180.0f, 800.0f / 600.0f, 1.0f, 5000.0f);
+    in.wvp = LookAt(eye, target, {0, 1, 0}) *
+             Perspective(45.0f * kPi / 180.0f, 800.0f / 600.0f, 1.0f, 5000.0f);
     in.eye = eye;
     in.target = target;
     return in;
@@ -63,7 +64,8 @@ struct Model
         gFinishTriangle(&t);
         tris.push_back(t);
     }
-    void Add2(float x0, float y0, float x1, float y1, float x2, float y2, float z = 0, uint8_t red = 200)
+    void Add2(float x0, float y0, float x1, float y1, float x2, float y2, float z = 0,
+              uint8_t red = 200)
     {
         Add({x0, y0, z}, {x1, y1, z}, {x2, y2, z}, red);
     }
@@ -88,7 +90,8 @@ float Wobble(int i, int j, int axis)
 void Grid(Model& m)
 {
     const int nx = 13, ny = 9;
-    auto corner = [&](int i, int j) {
+    auto corner = [&](int i, int j)
+    {
         float x = 150.0f + 500.0f * i / nx, y = 150.0f + 300.0f * j / ny;
         if (i > 0 && i < nx) x += Wobble(i, j, 0) * 20.0f;
         if (j > 0 && j < ny) y += Wobble(i, j, 1) * 20.0f;
@@ -97,7 +100,8 @@ void Grid(Model& m)
     for (int j = 0; j < ny; j++)
         for (int i = 0; i < nx; i++)
         {
-            NQVEC3 a = corner(i, j), b = corner(i + 1, j), c = corner(i + 1, j + 1), d = corner(i, j + 1);
+            NQVEC3 a = corner(i, j), b = corner(i + 1, j), c = corner(i + 1, j + 1),
+                   d = corner(i, j + 1);
             if ((i + j) % 2)
             {
                 m.Add(a, b, c);
@@ -141,7 +145,8 @@ const Case kCases[] = {
     {"grid of shared edges", Grid, false},
     {"fan round one corner", Fan, false},
     {"corners on pixel centres",
-     [](Model& m) {
+     [](Model& m)
+     {
          Square(m);
          m.Add2(300.5f, 200.5f, 310.5f, 210.5f, 300.5f, 220.5f);
          m.Add2(300.5f, 200.5f, 290.5f, 210.5f, 300.5f, 220.5f);
@@ -149,7 +154,8 @@ const Case kCases[] = {
      },
      false},
     {"slivers",
-     [](Model& m) {
+     [](Model& m)
+     {
          m.Add2(100.2f, 300.1f, 700.7f, 301.3f, 100.9f, 300.6f);
          m.Add2(50.0f, 50.0f, 750.0f, 550.0f, 50.5f, 50.2f);
          m.Add2(400.5f, 10.0f, 400.6f, 590.0f, 400.55f, 300.0f);
@@ -157,7 +163,8 @@ const Case kCases[] = {
      },
      false},
     {"one-pixel triangles",
-     [](Model& m) {
+     [](Model& m)
+     {
          for (int k = 0; k < 40; k++)
          {
              float x = 300 + k * 1.37f, y = 250 + k * 0.71f, s = 0.3f + 0.05f * k;
@@ -166,20 +173,23 @@ const Case kCases[] = {
      },
      false},
     {"larger than the frame",
-     [](Model& m) {
+     [](Model& m)
+     {
          m.Add2(-5000, -5000, 9000, -3000, -2000, 9000, 100);
          m.Add2(-1e6f, 300, 1e6f, 250, 400, 1e6f, -200, 90);
      },
      false},
     {"depth ties",
-     [](Model& m) {
+     [](Model& m)
+     {
          m.Add2(200, 150, 600, 180, 300, 450, 0, 250);
          m.Add2(220, 160, 610, 400, 250, 430, 0, 60);
          m.Add({150, 300, -300}, {650, 300, 300}, {400, 120, 0}, 120);
      },
      false},
     {"crossing the eye plane",
-     [](Model& m) {
+     [](Model& m)
+     {
          // A floor running from behind the camera far into the distance,
          // and a wall the camera stands in.
          m.Add({-500, 0, -500}, {500, 0, -500}, {0, 0, 800});
@@ -203,8 +213,10 @@ void ExpectSame(const gRaster& fast, const gReferenceRaster& ref, const std::str
     for (int y = 0; y < ref.height; y++)
         for (int x = 0; x < ref.width; x++)
         {
-            uint32_t a = fast.Colour()[(size_t)y * fast.Stride() + x], b = ref.colour[(size_t)y * ref.width + x];
-            float za = fast.Depth()[(size_t)y * fast.Stride() + x], zb = ref.depth[(size_t)y * ref.width + x];
+            uint32_t a = fast.Colour()[(size_t)y * fast.Stride() + x],
+                     b = ref.colour[(size_t)y * ref.width + x];
+            float za = fast.Depth()[(size_t)y * fast.Stride() + x],
+                  zb = ref.depth[(size_t)y * ref.width + x];
             if (a != b || memcmp(&za, &zb, 4) != 0)
             {
                 colourDiffs += a != b;
@@ -212,7 +224,8 @@ void ExpectSame(const gRaster& fast, const gReferenceRaster& ref, const std::str
                 if (first.empty())
                 {
                     char text[160];
-                    snprintf(text, sizeof(text), "first at (%d, %d): %08x/%08x depth %.9g/%.9g", x, y, a, b, za, zb);
+                    snprintf(text, sizeof(text), "first at (%d, %d): %08x/%08x depth %.9g/%.9g", x,
+                             y, a, b, za, zb);
                     first = text;
                 }
             }
@@ -251,8 +264,9 @@ TEST(Raster, FastMatchesReference)
                     fast.SetLanes(lanes);
                     int drawn = fast.Draw(m.First(), in, light);
                     std::string what = std::string(c.name) + (config.clip ? ", clipped" : "") +
-                                       (config.cull ? ", culled" : "") + ", threads " + std::to_string(threads) +
-                                       ", lanes " + std::to_string(fast.Lanes());
+                                       (config.cull ? ", culled" : "") + ", threads " +
+                                       std::to_string(threads) + ", lanes " +
+                                       std::to_string(fast.Lanes());
                     EXPECT_EQ(drawn, refDrawn) << what;
                     ExpectSame(fast, ref, what);
                 }
@@ -300,7 +314,8 @@ TEST(Raster, SharedEdgesCoverEveryPixelOnce)
         int wrong = 0;
         for (int y = 190; y < 220; y++)
             for (int x = 190; x < 220; x++)
-                wrong += ref.covers[(size_t)y * 800 + x] != (x >= 200 && x < 210 && y >= 200 && y < 210 ? 1 : 0);
+                wrong += ref.covers[(size_t)y * 800 + x] !=
+                         (x >= 200 && x < 210 && y >= 200 && y < 210 ? 1 : 0);
         EXPECT_EQ(wrong, 0);
     }
 }

@@ -260,6 +260,14 @@ TEST_F(ViewerInput, KeysSwitchModes)
     EXPECT_TRUE(g_main.m_shaded);
     Key("m");
     EXPECT_FALSE(g_main.m_shaded);
+    // D: the compare view, with its count in status line [5].
+    Key("d");
+    EXPECT_TRUE(g_main.m_compare);
+    ASSERT_NE(g_main.m_status[5].m_text, nullptr);
+    EXPECT_EQ(strncmp(g_main.m_status[5].m_text, "Differ: ", 8), 0) << g_main.m_status[5].m_text;
+    Key("d");
+    EXPECT_FALSE(g_main.m_compare);
+    EXPECT_EQ(g_main.m_status[5].m_text, nullptr);
 
     // Started again on the same viewer, the new model is not sheared by
     // what was left of the last start's shear.
@@ -352,6 +360,10 @@ TEST_F(ViewerInput, ButtonsDoWhatTheirKeysDo)
     // Through the light band that lies over the buttons.
     click("Shaded");
     EXPECT_TRUE(g_main.m_shaded);
+    click("Compare");
+    EXPECT_TRUE(g_main.m_compare);
+    click("Compare");
+    EXPECT_FALSE(g_main.m_compare);
     click("Shear");
     EXPECT_GT(g_main.m_shear, 25.0f);
 

@@ -279,6 +279,37 @@ TEST_F(ViewerRun, SoftwareShadedFillsInsideTheRectangle)
     unlink(floor.c_str());
 }
 
+// The compare view: the shaded teapot drawn by both paths differs in few
+// pixels, and away from its silhouette nearly nowhere (at least 99% agree
+// within 3 per channel); the picture shows the agreeing model dimmed.
+TEST_F(ViewerRun, CompareViewCountsDifferingPixels)
+{
+    Shot shot;
+    std::string out = Shoot("--compare --shaded", shot);
+    int differ = Field(out, "differ"), covered = Field(out, "covered");
+    ASSERT_GT(covered, 50000) << out;
+    EXPECT_GE(differ, 0) << out;
+    EXPECT_LT(differ * 50, covered) << out; // under 2%
+    int dimmed = 0;
+    for (int y = 150; y < 450; y += 4)
+        for (int x = 150; x < 650; x += 4)
+        {
+            const unsigned char* p = shot.At(x, y);
+            int mx = std::max(p[0], std::max(p[1], p[2])), mn = std::min(p[0], std::min(p[1], p[2]));
+            dimmed += mx < 100 && mx - mn > 10; // tinted but dark; the grid is grey
+        }
+    EXPECT_GT(dimmed, 500);
+
+    out = Shoot("--compare --shaded --no-clip", shot);
+    int interior = Field(out, "interior"), interiorDiffer = Field(out, "interior_differ");
+    ASSERT_GT(interior, 50000) << out;
+    EXPECT_LE(interiorDiffer * 100, interior) << out;
+    // Wireframe too: both paths draw lines, and most of them meet.
+    out = Shoot("--compare", shot);
+    EXPECT_GT(Field(out, "covered"), 1000) << out;
+    EXPECT_LT(Field(out, "differ"), Field(out, "covered")) << out;
+}
+
 // Compares which pixels carry the model inside the rectangle, allowing for
 // rasterisation: the model pixels of `a` (counted in `total`) that have no
 // model pixel of `b` nearby.

@@ -1,0 +1,68 @@
+// The compare view (key D, the "Compare" button, --compare): each frame
+// the model is drawn by the hardware path and by the software pipeline,
+// each alone on black with the same camera, model and level of detail; the
+// two pictures are read back and compared (PictureDiff.h), and the frame
+// shows the grid and gizmo as drawn before, the difference over them and
+// the status line "Differ: %d pixels (%.2f%%)" (of the pixels either path
+// drew). Works in wireframe and shaded. Pressing D is a key beyond the
+// viewer's original commands.
+#include <GL/gl.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/Viewer.h"
+#include "engine/app/IFace.h"
+#include "engine/render/RDevBase.h"
+
+namespace
+{
+const int kTolerance = 3; // per channel, for two pixels to agree
+
+// The back buffer, rows top first, bytes blue, green, red, alpha. (Read
+// straight from OpenGL, as the software path's lines are drawn.)
+void ReadPicture(std::vector<uint32_t>& out, int width, int height)
+{
+    out.resize((size_t)width * height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out.data());
+    for (int y = 0; y < height / 2; y++)
+        std::swap_ranges(out.begin() + (size_t)y * width, out.begin() + (size_t)(y + 1) * width,
+                         out.begin() + (size_t)(height - 1 - y) * width);
+}
+} // namespace
+
+void gMain::DrawCompare()
+{
+    const int width = g_iface.m_app.m_width, height = g_iface.m_app.m_height;
+    std::vector<uint32_t>& scene = m_comparePictures[0];
+    std::vector<uint32_t>& hard = m_comparePictures[1];
+    std::vector<uint32_t>& soft = m_comparePictures[2];
+    std::vector<uint32_t>& diff = m_comparePictures[3];
+
+    ReadPicture(scene, width, height); // the grid and the gizmo
+    g_device->Clear(3);
+    DrawHardware();
+    ReadPicture(hard, width, height);
+    g_device->Clear(3);
+    const int overlay = m_overlay; // what the pipeline removed is no part of its picture
+    m_overlay = 0;
+    DrawSoftware(false);
+    m_overlay = overlay;
+    ReadPicture(soft, width, height);
+    g_device->Clear(3);
+
+    diff.resize((size_t)width * height);
+    m_diff = gDiffPictures(hard.data(), soft.data(), width, height, kTolerance, diff.data());
+    for (uint32_t& p : scene)
+        p |= 0xFF000000u; // opaque: the scene is put back as it was
+    g_iface.Set2D();
+    ShowPicture(PICTURE_SCENE, scene.data(), width, height, width);
+    ShowPicture(PICTURE_DIFF, diff.data(), width, height, width);
+    if (m_clip) DrawClipOutline();
+
+    char text[64];
+    snprintf(text, sizeof(text), "Differ: %d pixels (%.2f%%)", m_diff.differ, m_diff.Percent());
+    m_status[5].Set(text);
+}
