@@ -156,6 +156,64 @@ bool nqProgressiveMesh::CheckCancel()
     return m_cancelled;
 }
 
+void nqProgressiveMesh::Allot(nqMRMLinks& l, int slots)
+{
+    uint8_t shift = 2;
+    while (((size_t)1 << shift) < (size_t)slots)
+        shift++;
+    std::vector<uint32_t>& spare = m_spare[shift];
+    if (!spare.empty())
+    {
+        l.at = spare.back();
+        spare.pop_back();
+    }
+    else
+    {
+        size_t size = (size_t)1 << shift;
+        if (size > kPageMask + 1)
+        {
+            m_pages.emplace_back(new int[size]);
+            m_pageUsed = kPageMask + 1; // the next block starts a page
+        }
+        else if (m_pages.empty() || m_pageUsed + size > kPageMask + 1)
+        {
+            m_pages.emplace_back(new int[kPageMask + 1]);
+            m_pageUsed = 0;
+        }
+        l.at = (uint32_t)(m_pages.size() - 1) << kPageShift | (size > kPageMask + 1 ? 0 : m_pageUsed);
+        if (size <= kPageMask + 1) m_pageUsed += (uint32_t)size;
+    }
+    l.shift = shift;
+    l.count = 0;
+}
+
+void nqProgressiveMesh::Release(nqMRMLinks& l)
+{
+    if (l.shift) m_spare[l.shift].push_back(l.at);
+    l = nqMRMLinks();
+}
+
+void nqProgressiveMesh::Push(nqMRMLinks& l, int value)
+{
+    if (l.shift == 0 || l.count == (1u << l.shift))
+    {
+        nqMRMLinks bigger;
+        Allot(bigger, l.count < 2 ? 4 : (int)l.count * 2);
+        if (l.count) memcpy(Items(bigger), Items(l), l.count * sizeof(int));
+        bigger.count = l.count;
+        Release(l);
+        l = bigger;
+    }
+    Items(l)[l.count++] = value;
+}
+
+bool nqProgressiveMesh::Has(const int* items, uint32_t count, int value)
+{
+    for (uint32_t i = 0; i < count; i++)
+        if (items[i] == value) return true;
+    return false;
+}
+
 void nqProgressiveMesh::Report(int64_t done, int64_t total, int from, int to, int& last)
 {
     if (!m_progress || total <= 0) return;
@@ -175,10 +233,8 @@ void nqProgressiveMesh::AddVertices(const void* positions, int count, int stride
     double sum[3] = {0, 0, 0};
     for (int i = 0; i < count; i++)
     {
-        nqMRMVertex& v = m_vertices[base + i];
         float* p = &m_positions[(base + i) * 3];
         memcpy(p, bytes + (size_t)i * stride, 12);
-        v.id = v.id2 = (int)(base + i);
         for (int a = 0; a < 3; a++)
             sum[a] += p[a];
     }
@@ -215,17 +271,19 @@ void nqProgressiveMesh::AddFaces(const void* indices, int indexCount, int indexS
     int last = -1;
     int vertexCount = (int)m_vertices.size();
     // Room for every face a vertex is named in, and as many neighbours (one
-    // more at an open edge), so that the lists are not regrown face by face.
+    // more at an open edge), so that the lists are not regrown face by face;
+    // each vertex's two lists side by side, in vertex order.
     std::vector<int> uses((size_t)vertexCount, 0);
     for (int k = 0; k < indexCount / 3 * 3; k++)
         if ((unsigned)m_sourceIndices[k] < (unsigned)vertexCount) uses[m_sourceIndices[k]]++;
     for (int i = 0; i < vertexCount; i++)
     {
-        if (!uses[i]) continue;
         nqMRMVertex& v = m_vertices[i];
-        v.triangles.reserve(v.triangles.size() + uses[i]);
-        v.neighbours.reserve(v.neighbours.size() + uses[i] + 1);
+        if (!uses[i] || v.neighbours.shift || v.triangles.shift) continue;
+        Allot(v.neighbours, uses[i] + 1);
+        Allot(v.triangles, uses[i]);
     }
+    std::vector<int>().swap(uses);
     m_triangles.reserve(m_triangles.size() + indexCount / 3);
     for (int k = 2; k < indexCount; k += 3)
     {
@@ -248,24 +306,21 @@ void nqProgressiveMesh::AddTriangle(int p0, int p1, int p2)
     t.v[0] = p0;
     t.v[1] = p1;
     t.v[2] = p2;
-    t.index = (int)m_triangles.size();
+    int index = (int)m_triangles.size();
     const float* a = Pos(p0);
     const float* b = Pos(p1);
     const float* c = Pos(p2);
-    nqPM::FaceNormal(a, b, c, t.normal);
-    t.weight = nqPM::FaceWeight(a, b, c, t.normal);
-    nqMxQuadric3 q = nqPM::FaceQuadric(a, b, c, t.normal, t.weight);
+    float normal[3];
+    nqPM::FaceNormal(a, b, c, normal);
+    float weight = nqPM::FaceWeight(a, b, c, normal);
+    nqMxQuadric3 q = nqPM::FaceQuadric(a, b, c, normal, weight);
     for (int k = 0; k < 3; k++)
     {
         nqMRMVertex& v = m_vertices[t.v[k]];
         v.quadric.Add(q);
-        v.triangles.push_back(t.index);
+        Push(v.triangles, index);
         for (int o = 0; o < 3; o++)
-        {
-            if (o == k) continue;
-            if (std::find(v.neighbours.begin(), v.neighbours.end(), t.v[o]) == v.neighbours.end())
-                v.neighbours.push_back(t.v[o]);
-        }
+            if (o != k && !Has(Items(v.neighbours), v.neighbours.count, t.v[o])) Push(v.neighbours, t.v[o]);
     }
     m_triangles.push_back(t);
 }
@@ -284,20 +339,23 @@ void nqProgressiveMesh::PrepareDiscontinuities()
     for (int a = 0; a < n; a++)
     {
         nqMRMVertex& va = m_vertices[a];
-        for (int t : va.triangles)
+        const int* faces = Items(va.triangles);
+        for (uint32_t i = 0; i < va.triangles.count; i++)
             for (int k = 0; k < 3; k++)
-                if (m_triangles[t].v[k] != a) shared[m_triangles[t].v[k]]++;
-        for (int t : va.triangles)
+                if (m_triangles[faces[i]].v[k] != a) shared[m_triangles[faces[i]].v[k]]++;
+        for (uint32_t i = 0; i < va.triangles.count; i++)
         {
+            int t = faces[i];
             const nqMRMTriangle& tri = m_triangles[t];
             for (int s = 0; s < 3; s++)
                 if (tri.v[kPair[s][0]] == a) open[(size_t)t * 3 + s] = shared[tri.v[kPair[s][1]]] < 2;
         }
         va.openEdges = 0;
-        for (int w : va.neighbours)
+        const int* around = Items(va.neighbours);
+        for (uint32_t i = 0; i < va.neighbours.count; i++)
         {
-            if (shared[w] == 1) va.openEdges++;
-            shared[w] = 0;
+            if (shared[around[i]] == 1) va.openEdges++;
+            shared[around[i]] = 0;
         }
     }
     // Planes in face order, each pair adding to a, then b.
@@ -308,23 +366,33 @@ void nqProgressiveMesh::PrepareDiscontinuities()
         {
             if (!open[t * 3 + s]) continue;
             int a = tri.v[kPair[s][0]], b = tri.v[kPair[s][1]];
-            nqMxQuadric3 q = nqPM::OpenEdgeQuadric(Pos(a), Pos(b), tri.normal);
+            float normal[3];
+            Normal(tri, normal);
+            nqMxQuadric3 q = nqPM::OpenEdgeQuadric(Pos(a), Pos(b), normal);
             m_vertices[a].quadric.Add(q);
             m_vertices[b].quadric.Add(q);
         }
     }
 }
 
+void nqProgressiveMesh::Normal(const nqMRMTriangle& t, float* n) const
+{
+    nqPM::FaceNormal(Pos(t.v[0]), Pos(t.v[1]), Pos(t.v[2]), n);
+}
+
 void nqProgressiveMesh::PrepareFoldPlanes(int u)
 {
     const nqMRMVertex& U = m_vertices[u];
     m_folds.clear();
-    for (int t : U.triangles)
+    const int* faces = Items(U.triangles);
+    for (uint32_t i = 0; i < U.triangles.count; i++)
     {
-        const nqMRMTriangle& tri = m_triangles[t];
+        const nqMRMTriangle& tri = m_triangles[faces[i]];
         const float* c[3] = {Pos(tri.v[0]), Pos(tri.v[1]), Pos(tri.v[2])};
         defFoldFace f;
-        f.plane = nqPM::MakeFoldPlane(c, tri.normal, Pos(u));
+        float normal[3];
+        nqPM::FaceNormal(c[0], c[1], c[2], normal);
+        f.plane = nqPM::MakeFoldPlane(c, normal, Pos(u));
         f.sideOfU = f.plane.Side(Pos(u));
         memcpy(f.v, tri.v, sizeof(f.v));
         m_folds.push_back(f);
@@ -342,20 +410,18 @@ bool nqProgressiveMesh::FoldsOverAt(int v) const
     return false;
 }
 
-void nqProgressiveMesh::ComputeEdgeCostAtVertex(int u)
+float nqProgressiveMesh::ComputeEdgeCostAtVertex(int u)
 {
     nqMRMVertex& U = m_vertices[u];
     U.target = -1;
-    if (U.neighbours.empty())
-    {
-        U.cost = nqPM::kLoneCost;
-        return;
-    }
-    U.cost = FLT_MAX;
+    if (U.neighbours.count == 0) return nqPM::kLoneCost;
+    float best = FLT_MAX;
     float d = nqPM::DistanceTerm(m_centroid, Pos(u));
     bool planesReady = false;
-    for (int v : U.neighbours)
+    const int* around = Items(U.neighbours);
+    for (uint32_t i = 0; i < U.neighbours.count; i++)
     {
+        int v = around[i];
         const nqMRMVertex& V = m_vertices[v];
         nqMxQuadric3 q = U.quadric;
         q.Add(V.quadric);
@@ -364,7 +430,7 @@ void nqProgressiveMesh::ComputeEdgeCostAtVertex(int u)
         // weighting keeps the order: a neighbour whose smaller outcome
         // cannot beat the best so far is passed without the face test.
         float lower = quadricCost < nqPM::kFoldCost ? quadricCost : nqPM::kFoldCost;
-        if (!(nqPM::WeightCost(lower, d, U.openEdges) < U.cost)) continue;
+        if (!(nqPM::WeightCost(lower, d, U.openEdges) < best)) continue;
         // The planes depend on u's faces alone: made once, tested against
         // every neighbour that gets this far.
         if (!planesReady)
@@ -374,12 +440,13 @@ void nqProgressiveMesh::ComputeEdgeCostAtVertex(int u)
         }
         float edgeCost = FoldsOverAt(v) ? nqPM::kFoldCost : quadricCost;
         float c = nqPM::WeightCost(edgeCost, d, U.openEdges);
-        if (c < U.cost)
+        if (c < best)
         {
-            U.cost = c;
+            best = c;
             U.target = v;
         }
     }
+    return best;
 }
 
 namespace
@@ -435,12 +502,10 @@ void nqProgressiveMesh::HeapDown(size_t at)
     HeapPlace(at, e);
 }
 
-void nqProgressiveMesh::AddGreat(int u)
+void nqProgressiveMesh::AddGreat(int u, float cost)
 {
     // A vertex already queued moves to its new place.
-    nqMRMVertex& U = m_vertices[u];
-    U.node = ++m_seq;
-    defHeapEntry e{HeapKey(U.cost, U.node), u};
+    defHeapEntry e{HeapKey(cost, ++m_seq), u};
     int at = m_heapAt[(size_t)u];
     if (at < 0)
     {
@@ -468,17 +533,19 @@ int nqProgressiveMesh::PopCheapest()
         HeapDown(0);
     }
     m_heapAt[(size_t)u] = -1;
-    m_vertices[u].node = 0;
     return u;
 }
 
 void nqProgressiveMesh::RemoveFace(int t, int corner)
 {
-    std::vector<int>& list = m_vertices[corner].triangles;
-    auto it = std::find(list.begin(), list.end(), t);
-    if (it == list.end()) return;
-    *it = list.back();
-    list.pop_back();
+    nqMRMLinks& list = m_vertices[corner].triangles;
+    int* items = Items(list);
+    for (uint32_t i = 0; i < list.count; i++)
+        if (items[i] == t)
+        {
+            items[i] = items[--list.count];
+            return;
+        }
 }
 
 void nqProgressiveMesh::PrefetchRepricing(int u) const
@@ -487,40 +554,46 @@ void nqProgressiveMesh::PrefetchRepricing(int u) const
     // quadrics of their neighbours and their faces: asking for each layer
     // of that at once lets the cache misses overlap instead of coming one
     // after the other.
-    const std::vector<int>& around = m_vertices[u].neighbours;
-    for (int q : around)
-        __builtin_prefetch(&m_vertices[q].neighbours);
-    for (int q : around)
+    const nqMRMLinks& l = m_vertices[u].neighbours;
+    const int* around = Items(l);
+    for (uint32_t i = 0; i < l.count; i++)
+        __builtin_prefetch(&m_vertices[around[i]]);
+    for (uint32_t i = 0; i < l.count; i++)
     {
-        __builtin_prefetch(m_vertices[q].neighbours.data());
-        __builtin_prefetch(m_vertices[q].triangles.data());
+        const nqMRMVertex& Q = m_vertices[around[i]];
+        __builtin_prefetch(Items(Q.neighbours));
+        __builtin_prefetch(Items(Q.triangles));
     }
-    for (int q : around)
+    for (uint32_t i = 0; i < l.count; i++)
     {
-        const nqMRMVertex& Q = m_vertices[q];
-        for (int w : Q.neighbours)
+        const nqMRMVertex& Q = m_vertices[around[i]];
+        const int* next = Items(Q.neighbours);
+        for (uint32_t j = 0; j < Q.neighbours.count; j++)
         {
-            const char* at = (const char*)&m_vertices[w].quadric;
+            const char* at = (const char*)&m_vertices[next[j]].quadric;
             __builtin_prefetch(at);
             __builtin_prefetch(at + 64);
         }
-        for (int t : Q.triangles)
-            __builtin_prefetch(&m_triangles[t]);
+        const int* faces = Items(Q.triangles);
+        for (uint32_t j = 0; j < Q.triangles.count; j++)
+            __builtin_prefetch(&m_triangles[faces[j]]);
     }
 }
 
 void nqProgressiveMesh::Collapse(int u, int v)
 {
-    nqMRMVertex& U = m_vertices[u];
     PrefetchRepricing(u);
-    std::vector<int> around;
-    around.swap(U.neighbours);
+    nqMRMVertex& U = m_vertices[u];
+    m_around.assign(Items(U.neighbours), Items(U.neighbours) + U.neighbours.count);
+    m_faces.assign(Items(U.triangles), Items(U.triangles) + U.triangles.count);
+    Release(U.neighbours);
+    Release(U.triangles);
     if (v >= 0)
     {
         nqMRMVertex& V = m_vertices[v];
         // Faces holding both ends vanish; the rest move from u to v, and v
         // takes u's quadric once for each face it inherits.
-        for (int t : U.triangles)
+        for (int t : m_faces)
         {
             nqMRMTriangle& tri = m_triangles[t];
             if (tri.v[0] == v || tri.v[1] == v || tri.v[2] == v)
@@ -532,19 +605,22 @@ void nqProgressiveMesh::Collapse(int u, int v)
             for (int k = 0; k < 3; k++)
                 if (tri.v[k] == u) tri.v[k] = v;
             V.quadric.Add(U.quadric);
-            V.triangles.push_back(t);
-            nqPM::FaceNormal(Pos(tri.v[0]), Pos(tri.v[1]), Pos(tri.v[2]), tri.normal);
+            Push(V.triangles, t);
         }
     }
-    std::vector<int>().swap(U.triangles);
-    for (int q : around)
+    for (int q : m_around)
     {
-        std::vector<int>& list = m_vertices[q].neighbours;
-        auto it = std::find(list.begin(), list.end(), u);
-        if (it != list.end()) list.erase(it);
+        // u leaves q's list, the order of the rest kept.
+        nqMRMLinks& list = m_vertices[q].neighbours;
+        int* items = Items(list);
+        for (uint32_t i = 0; i < list.count; i++)
+            if (items[i] == u)
+            {
+                memmove(items + i, items + i + 1, (list.count - i - 1) * sizeof(int));
+                list.count--;
+                break;
+            }
     }
-    U.node = 0;
-    U.id = -2;
     if (v >= 0)
     {
         nqMRMVertex& V = m_vertices[v];
@@ -553,51 +629,49 @@ void nqProgressiveMesh::Collapse(int u, int v)
             std::fill(m_stamp.begin(), m_stamp.end(), 0);
             m_stampNow = 1;
         }
-        for (int w : V.neighbours)
-            m_stamp[w] = m_stampNow;
-        for (int q : around)
+        const int* around = Items(V.neighbours);
+        for (uint32_t i = 0; i < V.neighbours.count; i++)
+            m_stamp[around[i]] = m_stampNow;
+        for (int q : m_around)
         {
             if (q == v) continue;
-            std::vector<int>& list = m_vertices[q].neighbours;
-            if (std::find(list.begin(), list.end(), v) == list.end()) list.push_back(v);
+            nqMRMLinks& list = m_vertices[q].neighbours;
+            if (!Has(Items(list), list.count, v)) Push(list, v);
             if (m_stamp[q] != m_stampNow)
             {
                 m_stamp[q] = m_stampNow;
-                V.neighbours.push_back(q);
+                Push(V.neighbours, q);
             }
         }
     }
     // Every former neighbour is priced again, v included. A vertex removed
     // without a target does the same, so that nobody keeps it as a target.
-    for (int q : around)
-    {
-        ComputeEdgeCostAtVertex(q);
-        AddGreat(q);
-    }
+    for (int q : m_around)
+        AddGreat(q, ComputeEdgeCostAtVertex(q));
 }
 
 void nqProgressiveMesh::Build()
 {
     int n = (int)m_vertices.size();
     if (CheckCancel()) return;
-    // Repeated positions are not welded (nothing would read the groups);
-    // the step keeps its progress line.
+    // The trace names every step of the build; vertices at one position
+    // need no step of their own.
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.CheckWeldVertex()");
     PrepareDiscontinuities();
     if (CheckCancel()) return;
+    // Every vertex priced and queued in vertex order: a cost depends on the
+    // mesh alone, so pricing all first would queue the same entries.
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.ComputeAllEdgeCollapseCosts()");
-    for (int i = 0; i < n; i++)
-    {
-        if ((i & 0xFFF) == 0 && CheckCancel()) return;
-        ComputeEdgeCostAtVertex(i);
-    }
-    nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.minList.AddGreat()");
     m_heap.clear();
     m_heap.reserve((size_t)n);
     m_heapAt.assign((size_t)n, -1);
     m_seq = 0;
     for (int i = 0; i < n; i++)
-        AddGreat(i);
+    {
+        if ((i & 0xFFF) == 0 && CheckCancel()) return;
+        AddGreat(i, ComputeEdgeCostAtVertex(i));
+    }
+    nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.minList.AddGreat()");
     m_collapseMap.Resize(n);
     m_collapseOrder.Resize(n);
     m_orderToVertex.Resize(n);
@@ -671,6 +745,13 @@ void nqProgressiveMesh::Clear()
     std::vector<nqMRMVertex>().swap(m_vertices);
     std::vector<float>().swap(m_positions);
     std::vector<nqMRMTriangle>().swap(m_triangles);
+    m_pages.clear();
+    m_pages.shrink_to_fit();
+    m_pageUsed = 0;
+    for (std::vector<uint32_t>& spare : m_spare)
+        std::vector<uint32_t>().swap(spare);
+    std::vector<int>().swap(m_around);
+    std::vector<int>().swap(m_faces);
     std::vector<defHeapEntry>().swap(m_heap);
     std::vector<int>().swap(m_heapAt);
     std::vector<defFoldFace>().swap(m_folds);

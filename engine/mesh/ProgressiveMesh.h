@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/List.h"
@@ -78,27 +79,33 @@ const float kLoneCost = -0.01f;
 void SetCancelFlag(const std::atomic<bool>* flag);
 } // namespace nqPM
 
+// A list of ints in nqProgressiveMesh's shared store: `count` used of the
+// 1 << `shift` slots from `at` (page number above kPageShift bits, place
+// in the page below).
+struct nqMRMLinks
+{
+    uint32_t at = 0;
+    uint32_t count = 0;
+    uint8_t shift = 0; // 0: no slots yet
+};
+
 // A vertex's position is in nqProgressiveMesh::m_positions, where the
-// pricing loops find neighbouring positions close together.
+// pricing loops find neighbouring positions close together; its lists are
+// in the shared store, each vertex's two side by side as first laid out.
 struct nqMRMVertex
 {
     nqMxQuadric3 quadric;
-    int id = 0;                  // source index; -2 once removed
-    int id2 = 0;
-    std::vector<int> neighbours; // vertex numbers in order of arrival, no repeats
-    std::vector<int> triangles;  // triangle numbers, no repeats (order carries no meaning)
-    int openEdges = 0;           // edges used by one face only, as built
-    float cost = 0;
-    int target = -1;             // vertex number or -1
-    uint32_t node = 0;           // insertion number of its heap entry, 0 for none
+    nqMRMLinks neighbours; // vertex numbers in order of arrival, no repeats
+    nqMRMLinks triangles;  // triangle numbers, no repeats (order carries no meaning)
+    int openEdges = 0;     // edges used by one face only, as built
+    int target = -1;       // vertex number or -1
 };
 
+// A face's normal is nqPM::FaceNormal of its corners as they stand, made
+// when asked for rather than kept.
 struct nqMRMTriangle
 {
     int v[3];
-    float normal[3];
-    float weight = 0;
-    int index = 0;
 };
 
 class nqProgressiveMesh
@@ -138,8 +145,26 @@ class nqProgressiveMesh
     void Clear();
 
     const float* Pos(int v) const { return &m_positions[(size_t)v * 3]; }
+    const int* Items(const nqMRMLinks& l) const { return m_pages[l.at >> kPageShift].get() + (l.at & kPageMask); }
 
   private:
+    // Every vertex's lists in one store of pages, filled in order: a list
+    // that outgrows its slots moves to twice as many, taken from the spare
+    // blocks of that size (the lists of collapsed vertices and those moved
+    // before) or from the end of the store. A block larger than a page has
+    // a page of its own.
+    static const int kPageShift = 18;
+    static const uint32_t kPageMask = (1u << kPageShift) - 1;
+    std::vector<std::unique_ptr<int[]>> m_pages;
+    uint32_t m_pageUsed = 0; // slots used in the last page
+    std::vector<uint32_t> m_spare[32]; // free blocks by size shift
+    int* Items(nqMRMLinks& l) { return m_pages[l.at >> kPageShift].get() + (l.at & kPageMask); }
+    void Allot(nqMRMLinks& l, int slots); // empty, at least `slots` slots
+    void Release(nqMRMLinks& l);
+    void Push(nqMRMLinks& l, int value);
+    static bool Has(const int* items, uint32_t count, int value);
+    // Scratch of a collapse: u's neighbours and faces as they were.
+    std::vector<int> m_around, m_faces;
     const std::atomic<bool>* m_cancel; // the thread's flag at construction
     bool m_cancelled = false;
     bool CheckCancel();
@@ -168,13 +193,14 @@ class nqProgressiveMesh
     // `done` of `total` as the part [from, to] of the whole, in percent.
     void Report(int64_t done, int64_t total, int from, int to, int& last);
     void PrepareDiscontinuities();
-    void ComputeEdgeCostAtVertex(int u);
+    float ComputeEdgeCostAtVertex(int u); // sets u's target, returns its cost
     void PrepareFoldPlanes(int u);
+    void Normal(const nqMRMTriangle& t, float* n) const;
     bool FoldsOverAt(int v) const; // against the prepared planes
     void HeapPlace(size_t at, const defHeapEntry& e);
     void HeapUp(size_t at);
     void HeapDown(size_t at);
-    void AddGreat(int u);
+    void AddGreat(int u, float cost);
     int PopCheapest();
     void PrefetchRepricing(int u) const;
     void Collapse(int u, int v);
