@@ -13,8 +13,10 @@
 // read side by side, their records joined in file order.
 #include "app/Model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -36,31 +38,107 @@ const int kFirstBlock = 256;           // triangle records in the first array,
 const int kBlock = 16384;              // doubling up to this many: small models stay small
 const uint32_t kProgressMs = 33;       // progress text at most ~30 times a second
 const float kBig = 3.4028235e38f;
-const size_t kSlice = 4 << 20;         // bytes read between progress checks
+const size_t kSlice = 4 << 20;         // bytes of text in memory read between progress checks
 const size_t kMinPart = 4 << 20;       // smaller texts are read by one thread
 const int kMaxParts = 8;
 
-// Reads [begin, end) in slices that end at line feeds; after each, the
-// bytes read are handed back to the view (a mapping frees their pages) and
-// `between` runs.
-template <typename F>
-void ReadSliced(gTriParser& parser, const char* begin, const char* end, bool last, nqFileView* view, F between)
+const int64_t kFileSlice = 256 << 10; // bytes of a file read at a time (stays in cache)
+const int64_t kWindow = 64 << 10;     // bytes searched for a "Triangle" line at a split point
+
+} // namespace
+
+// Where a load's text comes from: bytes in memory, read in place, or an open
+// file read a slice at a time into a buffer of each part's own, so that a
+// file cut short under the load reads short (and fails the load) instead of
+// faulting as a mapping of it would.
+class gTextSource
 {
-    const char* p = begin;
-    while (p < end)
+  public:
+    virtual ~gTextSource() = default;
+    // Where a part may begin on its own: the first "Triangle" line after the
+    // line holding `from`; `size` when none is found.
+    virtual int64_t NextTriangleLine(int64_t from) = 0;
+    // Reads [begin, end), which begins at a line start, in slices that end
+    // at line feeds; `between` runs after each. False when the bytes could
+    // not all be read.
+    virtual bool Read(gTriParser& parser, int64_t begin, int64_t end, bool last, const std::function<void()>& between) = 0;
+};
+
+namespace
+{
+class MemorySource : public gTextSource
+{
+  public:
+    MemorySource(const char* text, int64_t size) : m_text(text), m_end(text + size) {}
+    int64_t NextTriangleLine(int64_t from) override { return gNextTriangleLine(m_text + from, m_end) - m_text; }
+    bool Read(gTriParser& parser, int64_t begin, int64_t end, bool last, const std::function<void()>& between) override
     {
-        const char* stop = end;
-        if ((size_t)(end - p) > kSlice)
+        const char* p = m_text + begin;
+        const char* stop = m_text + end;
+        while (p < stop)
         {
-            const char* lf = (const char*)memchr(p + kSlice, '\n', (size_t)(end - p - kSlice));
-            if (lf) stop = lf + 1;
+            const char* to = stop;
+            if ((size_t)(stop - p) > kSlice)
+            {
+                const char* lf = (const char*)memchr(p + kSlice, '\n', (size_t)(stop - p - kSlice));
+                if (lf) to = lf + 1;
+            }
+            parser.Read(p, to, last && to == stop);
+            p = to;
+            between();
         }
-        parser.Read(p, stop, last && stop == end);
-        if (view) view->Done(p, stop - p);
-        p = stop;
-        between();
+        return true;
     }
-}
+
+  private:
+    const char* m_text;
+    const char* m_end;
+};
+
+class FileSource : public gTextSource
+{
+  public:
+    FileSource(nqFileView& view, int64_t slice) : m_view(view), m_slice(slice > 0 ? slice : kFileSlice) {}
+    int64_t NextTriangleLine(int64_t from) override
+    {
+        std::vector<char> window((size_t)std::min(kWindow, m_view.m_size - from));
+        int64_t got = m_view.Read(from, window.data(), (int64_t)window.size());
+        if (got != (int64_t)window.size()) return m_view.m_size; // read again, and failed, by the part
+        const char* at = gNextTriangleLine(window.data(), window.data() + got);
+        return at < window.data() + got ? from + (at - window.data()) : m_view.m_size;
+    }
+    bool Read(gTriParser& parser, int64_t begin, int64_t end, bool last, const std::function<void()>& between) override
+    {
+        // The buffer holds the unread end of the last slice (a line cut by
+        // it) before the next; it grows for a line longer than itself.
+        std::vector<char> buffer((size_t)std::min(m_slice, end - begin));
+        size_t held = 0;
+        for (int64_t at = begin; at < end;)
+        {
+            if (held == buffer.size()) buffer.resize(buffer.size() * 2);
+            int64_t want = std::min((int64_t)(buffer.size() - held), end - at);
+            if (m_view.Read(at, buffer.data() + held, want) != want) return false;
+            at += want;
+            held += (size_t)want;
+            const char* stop = buffer.data() + held;
+            if (at < end)
+            {
+                const char* lf = (const char*)memrchr(buffer.data(), '\n', held);
+                if (!lf) continue;
+                stop = lf + 1;
+            }
+            parser.Read(buffer.data(), stop, last && at == end);
+            held -= (size_t)(stop - buffer.data());
+            memmove(buffer.data(), stop, held);
+            between();
+        }
+        return true;
+    }
+
+  private:
+    nqFileView& m_view;
+    int64_t m_slice;
+};
 } // namespace
 
 void gFinishTriangle(defTriangle* t)
@@ -167,7 +245,9 @@ bool gMesh::Reload(const char* name)
         m_error = "file not found";
         return false;
     }
-    return LoadText(view.m_data, (size_t)view.m_size, true, &view);
+    if (view.m_data) return LoadText(view.m_data, (size_t)view.m_size, true);
+    FileSource source(view, m_readSlice);
+    return LoadSource(source, view.m_size, true, &view, name);
 }
 
 bool gMesh::LoadFrom(nqReader& reader)
@@ -180,7 +260,7 @@ bool gMesh::LoadFrom(nqReader& reader)
     else if (text)
         size = strlen(text); // a reader over a zero-terminated text drops a last line without line feed
     if (text) reader.m_cursor = (char*)text + size;
-    return LoadText(text, size, bounded, nullptr);
+    return LoadText(text, size, bounded);
 }
 
 // "Loading %d Triangles" with the records read so far, at most ~30 times a
@@ -197,43 +277,48 @@ void gMesh::ShowProgress(const std::vector<std::unique_ptr<gTriParser>>& parsers
     m_progressShown = true;
 }
 
-bool gMesh::LoadText(const char* text, size_t size, bool lastLine, nqFileView* view)
+bool gMesh::LoadText(const char* text, size_t size, bool lastLine)
+{
+    if (!text) text = "", size = 0;
+    MemorySource source(text, (int64_t)size);
+    return LoadSource(source, (int64_t)size, lastLine, nullptr, nullptr);
+}
+
+bool gMesh::LoadSource(gTextSource& source, int64_t size, bool lastLine, nqFileView* file, const char* name)
 {
     uint64_t t0 = plat::QueryCounter();
-    m_world.SetIdentity();
-    m_min = {kBig, kBig, kBig};
-    m_max = {-kBig, -kBig, -kBig};
-    if (!text) text = "", size = 0;
-    const char* end = text + size;
     m_progressShown = false;
     m_progressTick = plat::TickCount();
 
     // Parts begin at "Triangle" lines; the first is read here (with the
     // progress text), the others on their own threads.
     int wanted = m_loadThreads > 0 ? m_loadThreads : (int)std::thread::hardware_concurrency();
-    if (m_loadThreads <= 0 && (size_t)wanted > size / kMinPart) wanted = (int)(size / kMinPart);
+    if (m_loadThreads <= 0 && wanted > size / (int64_t)kMinPart) wanted = (int)(size / (int64_t)kMinPart);
     if (wanted > kMaxParts) wanted = kMaxParts;
     if (wanted < 1) wanted = 1;
-    std::vector<const char*> starts = {text};
+    std::vector<int64_t> starts = {0};
     for (int k = 1; k < wanted; k++)
     {
-        const char* at = gNextTriangleLine(text + size * (size_t)k / (size_t)wanted, end);
-        if (at > starts.back() && at < end) starts.push_back(at);
+        int64_t at = source.NextTriangleLine(size * k / wanted);
+        if (at > starts.back() && at < size) starts.push_back(at);
     }
     int parts = (int)starts.size();
-    starts.push_back(end);
+    starts.push_back(size);
+    if (m_onSplit) m_onSplit();
     std::vector<std::unique_ptr<gTriParser>> parsers;
     for (int k = 0; k < parts; k++)
         parsers.emplace_back(new gTriParser);
 
-    bool failed = false;
+    // 1: out of memory, 2: the file could not be read to its end.
     std::vector<char> partFailed((size_t)parts, 0);
     auto readPart = [&](int k, bool progress) {
         try
         {
-            ReadSliced(*parsers[k], starts[k], starts[k + 1], lastLine && k == parts - 1, view, [&] {
+            std::function<void()> between = [&] {
                 if (progress) ShowProgress(parsers);
-            });
+            };
+            if (!source.Read(*parsers[k], starts[k], starts[k + 1], lastLine && k == parts - 1, between))
+                partFailed[(size_t)k] = 2;
         }
         catch (const std::bad_alloc&)
         {
@@ -258,12 +343,12 @@ bool gMesh::LoadText(const char* text, size_t size, bool lastLine, nqFileView* v
         readPart(k, true);
     for (std::thread& t : threads)
         t.join();
+    int failed = 0;
     for (char f : partFailed)
-        failed = failed || f;
+        failed = std::max(failed, (int)f);
 
     // Join in file order. A part whose text begins inside a comment block
     // (its parser assumed otherwise) is read again by the part before it.
-    int kept = 0, dropped = 0;
     gTriParser* current = parsers[0].get();
     std::vector<gTriParser*> joined;
     try
@@ -272,7 +357,8 @@ bool gMesh::LoadText(const char* text, size_t size, bool lastLine, nqFileView* v
         {
             if (k < parts && current->m_inComment)
             {
-                current->Read(starts[k], starts[k + 1], lastLine && k == parts - 1);
+                if (!source.Read(*current, starts[k], starts[k + 1], lastLine && k == parts - 1, [] {}))
+                    failed = 2;
                 continue;
             }
             current->Finish();
@@ -282,31 +368,47 @@ bool gMesh::LoadText(const char* text, size_t size, bool lastLine, nqFileView* v
     }
     catch (const std::bad_alloc&)
     {
-        failed = true;
+        failed = std::max(failed, 1);
+    }
+    if (!failed && file && !file->Unchanged()) failed = 2;
+
+    // A load that failed leaves the model as it was.
+    m_loadMs = (double)(plat::QueryCounter() - t0) * 1000.0 / (double)plat::QueryFrequency();
+    if (failed == 1)
+    {
+        nqLog(NQ_LOG_ERROR, "Out of memory loading a model of %lld bytes: the model stays", (long long)size);
+        m_error = "out of memory";
+        return false;
+    }
+    if (failed == 2)
+    {
+        nqLog(NQ_LOG_ERROR, "%s changed while it was read: the model stays", name ? name : "The model file");
+        m_error = "the file changed while it was read";
+        return false;
     }
 
+    m_world.SetIdentity();
+    m_min = {kBig, kBig, kBig};
+    m_max = {-kBig, -kBig, -kBig};
     ClearLevels();
     m_lineEnds = std::vector<defVertex>(); // a .TRI model is triangles only
     m_points = std::vector<defVertex>();
     defTriangle* last = nullptr;
-    m_triangles = 0;
-    if (failed)
-        nqLog(NQ_LOG_ERROR, "Out of memory loading a model of %lld bytes", (long long)size);
-    else
-        for (gTriParser* p : joined)
-        {
-            if (p->m_count == 0) continue;
-            m_records.Take(p->m_blocks);
-            if (last)
-                last->next = p->m_first;
-            else
-                m_first = p->m_first;
-            last = p->m_last;
-            kept += p->m_count;
-            dropped += p->m_dropped;
-            m_min = Min(m_min, p->m_min);
-            m_max = Max(m_max, p->m_max);
-        }
+    int kept = 0, dropped = 0;
+    for (gTriParser* p : joined)
+    {
+        if (p->m_count == 0) continue;
+        m_records.Take(p->m_blocks);
+        if (last)
+            last->next = p->m_first;
+        else
+            m_first = p->m_first;
+        last = p->m_last;
+        kept += p->m_count;
+        dropped += p->m_dropped;
+        m_min = Min(m_min, p->m_min);
+        m_max = Max(m_max, p->m_max);
+    }
     m_triangles = kept;
     if (dropped > 0) nqLog(NQ_LOG_ERROR, "%d triangles with a corner that is not a finite number left out", dropped);
 
@@ -314,8 +416,8 @@ bool gMesh::LoadText(const char* text, size_t size, bool lastLine, nqFileView* v
     if (m_progressShown || m_triangles > 0) nqShowMessage("Loading %d Triangles", m_triangles);
     BuildBuffer();
     m_loadMs = (double)(plat::QueryCounter() - t0) * 1000.0 / (double)plat::QueryFrequency();
-    m_error = failed ? "out of memory" : nullptr;
-    return !failed;
+    m_error = nullptr;
+    return true;
 }
 
 void gMesh::PlaceOnGround()

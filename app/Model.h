@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@
 class nqFileView;
 class nqReader;
 class gTriParser;
+class gTextSource;
 
 // 32 bytes: a triangle corner here, a line vertex in the software pipeline.
 struct defVertex
@@ -109,9 +111,11 @@ class gMesh : public nqMesh
     // Every buffer of the model.
     void Draw() override;
 
-    // Loads a .TRI file (mapped where the platform can) in place of what
-    // the model held. A file that cannot be opened changes nothing but the
-    // world matrix and bounds, and returns false.
+    // Loads a .TRI file in place of what the model held; the file is read
+    // a slice at a time. A file that cannot be opened changes nothing but
+    // the world matrix and bounds, and returns false; a load that fails
+    // (out of memory, or a file that changes while it is read: one log
+    // line) leaves the model as it was.
     bool Load(const char* name);
     // Replaces the model with a file, but only once the file has opened:
     // a missing file keeps the model on screen.
@@ -124,10 +128,9 @@ class gMesh : public nqMesh
     // triangles read replace those the model held. The reader ends consumed.
     bool LoadFrom(nqReader& reader);
     // The same from the bytes [text, text + size), read in place. A last
-    // line without a line feed counts when `lastLine` is set; `view`, when
-    // given, is handed back the bytes read. False only when memory ran out
-    // (the model is then empty).
-    bool LoadText(const char* text, size_t size, bool lastLine, nqFileView* view);
+    // line without a line feed counts when `lastLine` is set. False only
+    // when memory ran out.
+    bool LoadText(const char* text, size_t size, bool lastLine);
 
     // Makes the hardware buffers of a deferred load (m_held then says
     // whether they hold the model); does nothing when they are made.
@@ -135,6 +138,11 @@ class gMesh : public nqMesh
 
     // Loading time of the last load in milliseconds.
     double m_loadMs = 0;
+    // Bytes of a file read at a time; 0: the default (tests make it small).
+    int64_t m_readSlice = 0;
+    // Runs, when set, once the text is split into parts and before they
+    // are read (tests change the file there).
+    std::function<void()> m_onSplit;
 
     // Imported files: their up axis, and what they hold besides triangles
     // (a point cloud, a line drawing), in model axes and placed with the
@@ -156,6 +164,7 @@ class gMesh : public nqMesh
     void PlaceOnGround(); // centred on x and z, lowest point at y = 0
     uint32_t m_progressTick = 0;
     bool m_progressShown = false;
+    bool LoadSource(gTextSource& source, int64_t size, bool lastLine, nqFileView* file, const char* name);
     void ShowProgress(const std::vector<std::unique_ptr<gTriParser>>& parsers);
     bool m_bufferPending = false; // a deferred load's buffers are still to be made
     void BuildBuffer();

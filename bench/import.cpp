@@ -94,8 +94,8 @@ void WriteFiles()
         }
     fclose(f);
 
-    std::string cmd = std::string(NQ_BINARY_DIR) + "/tools/mesh2tri '" + g_stl + "' '" + g_tri + "' >/dev/null";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "mesh2tri failed\n");
+    std::string cmd = std::string(NQ_BINARY_DIR) + "/tools/vantor-hw1-mesh2tri '" + g_stl + "' '" + g_tri + "' >/dev/null";
+    if (system(cmd.c_str()) != 0) fprintf(stderr, "vantor-hw1-mesh2tri failed\n");
 }
 
 void Load(benchmark::State& state, const std::string& path)

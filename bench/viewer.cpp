@@ -70,7 +70,7 @@ gMesh* Model()
     if (g_mesh) return g_mesh;
     const std::string& text = ModelText();
     g_mesh = new gMesh();
-    g_mesh->LoadText(text.data(), text.size(), true, nullptr);
+    g_mesh->LoadText(text.data(), text.size(), true);
     return g_mesh;
 }
 
@@ -195,7 +195,7 @@ void BM_LoadTRI(benchmark::State& state)
     for (auto _ : state)
     {
         double t0 = Seconds();
-        mesh.LoadText(text.data(), text.size(), true, nullptr);
+        mesh.LoadText(text.data(), text.size(), true);
         seconds += Seconds() - t0;
         benchmark::DoNotOptimize(mesh.m_first);
     }

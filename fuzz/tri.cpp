@@ -4,7 +4,10 @@
 // the same order as a load in one piece.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "app/Model.h"
@@ -24,9 +27,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     gMesh split;
     split.m_loadThreads = 3;
-    split.LoadText(bytes.data(), bytes.size(), true, nullptr);
+    split.LoadText(bytes.data(), bytes.size(), true);
     if (split.m_triangles != mesh.m_triangles) __builtin_trap();
     for (const defTriangle *a = mesh.m_first, *b = split.m_first; a; a = a->next, b = b->next)
+        if (!b || memcmp(a, b, offsetof(defTriangle, next)) != 0) __builtin_trap();
+
+    // The file is made once and rewritten for each input.
+    static std::string s_path;
+    static int s_fd = -1;
+    if (s_fd < 0)
+    {
+        char name[] = "/tmp/fuzz_tri_XXXXXX.tri";
+        s_fd = mkstemps(name, 4);
+        if (s_fd < 0) return 0;
+        s_path = name;
+        atexit([] { unlink(s_path.c_str()); });
+    }
+    if (ftruncate(s_fd, 0) != 0 || (size && pwrite(s_fd, data, size, 0) != (ssize_t)size)) return 0;
+    gMesh file;
+    file.m_loadThreads = 3;
+    file.m_readSlice = 7;
+    file.Reload(s_path.c_str());
+    if (file.m_triangles != mesh.m_triangles) __builtin_trap();
+    for (const defTriangle *a = mesh.m_first, *b = file.m_first; a; a = a->next, b = b->next)
         if (!b || memcmp(a, b, offsetof(defTriangle, next)) != 0) __builtin_trap();
     return 0;
 }

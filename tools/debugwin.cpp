@@ -28,7 +28,7 @@ void OnSignal(int)
 void Usage(FILE* out)
 {
     fprintf(out,
-            "usage: debugwin [--help]\n"
+            "usage: vantor-hw1-debugwin [--help]\n"
             "Prints the log records of running engine programs in colour.\n"
             "Listens on %s; stop with Ctrl+C.\n",
             plat::LogSocketPath() ? plat::LogSocketPath() : "(no private runtime directory)");
@@ -84,14 +84,14 @@ int main(int argc, char** argv)
             Usage(stdout);
             return 0;
         }
-        fprintf(stderr, "debugwin: unknown option %s\n", argv[i]);
+        fprintf(stderr, "vantor-hw1-debugwin: unknown option %s\n", argv[i]);
         Usage(stderr);
         return 2;
     }
     const char* path = plat::LogSocketPath();
     if (!path || strlen(path) >= sizeof(sockaddr_un::sun_path))
     {
-        fprintf(stderr, "debugwin: no private runtime directory for the socket\n");
+        fprintf(stderr, "vantor-hw1-debugwin: no private runtime directory for the socket\n");
         return 1;
     }
     sockaddr_un addr;
@@ -101,14 +101,14 @@ int main(int argc, char** argv)
 
     if (ReceiverAlive(addr))
     {
-        fprintf(stderr, "debugwin: another debug window is already listening on %s\n", path);
+        fprintf(stderr, "vantor-hw1-debugwin: another debug window is already listening on %s\n", path);
         return 1;
     }
     unlink(path); // a socket file left by a receiver that did not exit cleanly
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || bind(fd, (const sockaddr*)&addr, sizeof(addr)) != 0)
     {
-        fprintf(stderr, "debugwin: cannot listen on %s: %s\n", path, strerror(errno));
+        fprintf(stderr, "vantor-hw1-debugwin: cannot listen on %s: %s\n", path, strerror(errno));
         if (fd >= 0) close(fd);
         return 1;
     }
@@ -124,7 +124,7 @@ int main(int argc, char** argv)
     sigaction(SIGHUP, &sa, nullptr);
 
     bool colour = isatty(STDOUT_FILENO) != 0;
-    fprintf(stderr, "debugwin: listening on %s\n", path);
+    fprintf(stderr, "vantor-hw1-debugwin: listening on %s\n", path);
     char packet[8192];
     while (!g_stop)
     {
@@ -132,7 +132,7 @@ int main(int argc, char** argv)
         if (n < 0)
         {
             if (errno == EINTR) continue;
-            fprintf(stderr, "debugwin: receive failed: %s\n", strerror(errno));
+            fprintf(stderr, "vantor-hw1-debugwin: receive failed: %s\n", strerror(errno));
             break;
         }
         PrintRecord(packet, (size_t)n, colour);

@@ -51,7 +51,7 @@ int main(int argc, char** argv)
 {
     if (argc != 3 || argv[1][0] == '-')
     {
-        fputs("usage: mesh2tri IN OUT.TRI\n"
+        fputs("usage: vantor-hw1-mesh2tri IN OUT.TRI\n"
               "Writes any mesh the viewer imports (OBJ, PLY, STL, glTF, OFF, ...) as a .TRI model.\n",
               argc == 2 && !strcmp(argv[1], "--help") ? stdout : stderr);
         return argc == 2 && !strcmp(argv[1], "--help") ? 0 : 2;
@@ -59,21 +59,21 @@ int main(int argc, char** argv)
     gMeshImport in;
     if (!in.Read(argv[1]))
     {
-        fprintf(stderr, "mesh2tri: %s: %s\n", argv[1], in.m_error.c_str());
+        fprintf(stderr, "vantor-hw1-mesh2tri: %s: %s\n", argv[1], in.m_error.c_str());
         return 1;
     }
     if (in.Triangles() == 0)
     {
-        fprintf(stderr, "mesh2tri: %s: no triangles (points, lines or an empty scene)\n", argv[1]);
+        fprintf(stderr, "vantor-hw1-mesh2tri: %s: no triangles (points, lines or an empty scene)\n", argv[1]);
         return 1;
     }
     FILE* out = fopen(argv[2], "w");
     if (!out)
     {
-        fprintf(stderr, "mesh2tri: cannot write %s\n", argv[2]);
+        fprintf(stderr, "vantor-hw1-mesh2tri: cannot write %s\n", argv[2]);
         return 1;
     }
-    fprintf(out, "// %s, converted by mesh2tri\n", argv[1]);
+    fprintf(out, "// %s, converted by vantor-hw1-mesh2tri\n", argv[1]);
     Writer w{out};
     in.ForEach(
         [](const defTriangle& t, const gTriangleTexture*, void* user) {
@@ -89,10 +89,10 @@ int main(int argc, char** argv)
     ok = fclose(out) == 0 && ok;
     if (!ok)
     {
-        fprintf(stderr, "mesh2tri: writing %s failed\n", argv[2]);
+        fprintf(stderr, "vantor-hw1-mesh2tri: writing %s failed\n", argv[2]);
         return 1;
     }
-    if (in.m_skipped) fprintf(stderr, "mesh2tri: %zu triangles with non-finite corners left out\n", in.m_skipped);
+    if (in.m_skipped) fprintf(stderr, "vantor-hw1-mesh2tri: %zu triangles with non-finite corners left out\n", in.m_skipped);
     printf("%s: %zu triangles\n", argv[2], w.written);
     return 0;
 }

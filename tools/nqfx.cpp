@@ -20,7 +20,7 @@ namespace
 {
 void PrintLog(const nqLogRecord& r)
 {
-    fprintf(stderr, "nqfx: %s\n", r.text);
+    fprintf(stderr, "vantor-hw1-nqfx: %s\n", r.text);
 }
 
 bool ReadAll(const char* path, std::vector<uint8_t>& out)
@@ -28,7 +28,7 @@ bool ReadAll(const char* path, std::vector<uint8_t>& out)
     FILE* f = fopen(path, "rb");
     if (!f)
     {
-        fprintf(stderr, "nqfx: cannot open %s\n", path);
+        fprintf(stderr, "vantor-hw1-nqfx: cannot open %s\n", path);
         return false;
     }
     uint8_t buf[65536];
@@ -44,7 +44,7 @@ bool WriteAll(const char* path, const void* data, size_t size)
     FILE* f = fopen(path, "wb");
     bool ok = f && fwrite(data, 1, size, f) == size;
     if (f && fclose(f) != 0) ok = false;
-    if (!ok) fprintf(stderr, "nqfx: cannot write %s\n", path);
+    if (!ok) fprintf(stderr, "vantor-hw1-nqfx: cannot write %s\n", path);
     return ok;
 }
 
@@ -57,7 +57,7 @@ std::unique_ptr<nqParticle> Compile(const char* path)
 
 int Usage()
 {
-    fprintf(stderr, "usage: nqfx compile IN.fx OUT.prt | nqfx text IN.prt [OUT.fx] | nqfx check IN.fx FILE.prt\n");
+    fprintf(stderr, "usage: vantor-hw1-nqfx compile IN.fx OUT.prt | vantor-hw1-nqfx text IN.prt [OUT.fx] | vantor-hw1-nqfx check IN.fx FILE.prt\n");
     return 2;
 }
 } // namespace
@@ -96,8 +96,8 @@ int main(int argc, char** argv)
         bool same = std::vector<uint8_t>(bytes.begin(), bytes.end()) == file;
         std::unique_ptr<nqParticle> back(ReadParticleBytes(file.data(), (int)file.size(), argv[3]));
         bool text = back && WriteParticleText(back.get()) == std::string(source.begin(), source.end());
-        if (!same) fprintf(stderr, "nqfx: %s does not compile to %s\n", argv[2], argv[3]);
-        if (!text) fprintf(stderr, "nqfx: %s does not read back as %s\n", argv[3], argv[2]);
+        if (!same) fprintf(stderr, "vantor-hw1-nqfx: %s does not compile to %s\n", argv[2], argv[3]);
+        if (!text) fprintf(stderr, "vantor-hw1-nqfx: %s does not read back as %s\n", argv[3], argv[2]);
         return same && text ? 0 : 1;
     }
     return Usage();

@@ -16,7 +16,7 @@
 static void Usage(FILE* out)
 {
     fprintf(out,
-            "usage: nqimg [options] IN [OUT.png]\n"
+            "usage: vantor-hw1-nqimg [options] IN [OUT.png]\n"
             "  reads IN (.bmp .tga .jpg .png .dds) and writes OUT as PNG\n"
             "  --resize WxH        resample to W x H pixels\n"
             "  --filter NAME       box (default), triangle, gaussian, hamming, blackman\n"
@@ -27,7 +27,7 @@ static void Usage(FILE* out)
 
 static int Fail(const char* format, const char* arg)
 {
-    fprintf(stderr, "nqimg: ");
+    fprintf(stderr, "vantor-hw1-nqimg: ");
     fprintf(stderr, format, arg);
     fprintf(stderr, "\n");
     return 1;
@@ -83,7 +83,7 @@ static bool DDSToImage(const std::vector<unsigned char>& file, const char* name,
     if (!dds.Load(file.data(), name, file.size())) return false;
     if (dds.m_type & NQ_DDS_COMPRESSED)
     {
-        fprintf(stderr, "nqimg: %s: block-compressed DDS cannot be converted\n", name);
+        fprintf(stderr, "vantor-hw1-nqimg: %s: block-compressed DDS cannot be converted\n", name);
         return false;
     }
     const nqDDSImage& top = *dds.m_surfaces[0];

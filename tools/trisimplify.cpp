@@ -20,7 +20,7 @@ namespace
 {
 int Usage(int code)
 {
-    printf("usage: trisimplify IN.TRI OUT.TRI (--triangles N | --level K --levels L) [--error]\n"
+    printf("usage: vantor-hw1-trisimplify IN.TRI OUT.TRI (--triangles N | --level K --levels L) [--error]\n"
            "Writes a simplified copy of a .TRI model: at most N triangles, or level K (0 = full)\n"
            "of L levels of detail. --error adds the distance to the original, relative to the\n"
            "bounding-box diagonal (sampled Hausdorff and mean).\n");
@@ -106,7 +106,7 @@ int main(int argc, char** argv)
         {
             if (i + 1 >= argc || !Number(argv[++i], *target))
             {
-                fprintf(stderr, "trisimplify: %s needs a whole number\n", a);
+                fprintf(stderr, "vantor-hw1-trisimplify: %s needs a whole number\n", a);
                 return 2;
             }
         }
@@ -127,19 +127,19 @@ int main(int argc, char** argv)
     if (!in || !out || byCount == byLevel) return Usage(2);
     if (byCount && triangles < 1)
     {
-        fprintf(stderr, "trisimplify: --triangles must be at least 1: a model needs a triangle\n");
+        fprintf(stderr, "vantor-hw1-trisimplify: --triangles must be at least 1: a model needs a triangle\n");
         return 2;
     }
     if (byLevel && (levels < 2 || level < 0 || level > levels))
     {
-        fprintf(stderr, "trisimplify: give --levels L >= 2 and --level K with 0 <= K <= L\n");
+        fprintf(stderr, "vantor-hw1-trisimplify: give --levels L >= 2 and --level K with 0 <= K <= L\n");
         return 2;
     }
 
     gMesh model;
     if (!model.Load(in) || model.m_triangles == 0 || !model.m_current)
     {
-        fprintf(stderr, "trisimplify: %s: no triangles read\n", in);
+        fprintf(stderr, "vantor-hw1-trisimplify: %s: no triangles read\n", in);
         return 1;
     }
     int inTriangles = model.m_triangles;
@@ -159,7 +159,7 @@ int main(int argc, char** argv)
             if (level >= model.LevelCount())
             {
                 fprintf(stderr,
-                        "trisimplify: level %ld does not exist: %d vertices after welding give %d levels\n",
+                        "vantor-hw1-trisimplify: level %ld does not exist: %d vertices after welding give %d levels\n",
                         level, full->m_vertexCount, model.LevelCount());
                 return 1;
             }
@@ -197,7 +197,7 @@ int main(int argc, char** argv)
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (result.empty())
     {
-        fprintf(stderr, "trisimplify: no triangle is left at that detail\n");
+        fprintf(stderr, "vantor-hw1-trisimplify: no triangle is left at that detail\n");
         return 1;
     }
 
@@ -219,7 +219,7 @@ int main(int argc, char** argv)
     source->Unlock();
     if (!written)
     {
-        fprintf(stderr, "trisimplify: cannot write %s\n", out);
+        fprintf(stderr, "vantor-hw1-trisimplify: cannot write %s\n", out);
         return 1;
     }
     return 0;

@@ -147,10 +147,10 @@ bool nqFileView::Open(const char* name)
     {
         char resolved[NQ_MAX_PATH];
         const char* path = FindPath(name, resolved);
-        if (path && (m_data = (const char*)plat::MapFile(path, &m_size)))
+        if (path && (m_stream = plat::OpenFile(path, "rb")))
         {
-            m_mapped = true;
-            return true;
+            if (plat::FileStamp(m_stream, &m_size, &m_modified)) return true;
+            Close();
         }
     }
     m_file = nqOpenFile(name, "rb");
@@ -162,15 +162,27 @@ bool nqFileView::Open(const char* name)
 
 void nqFileView::Close()
 {
-    if (m_mapped) plat::UnmapFile(m_data, m_size);
+    if (m_stream) fclose(m_stream);
+    m_stream = nullptr;
     delete m_file;
     m_file = nullptr;
-    m_mapped = false;
     m_data = nullptr;
     m_size = 0;
 }
 
-void nqFileView::Done(const char* data, int64_t size)
+int64_t nqFileView::Read(int64_t offset, char* to, int64_t n)
 {
-    if (m_mapped) plat::ReleaseMapped(data, size);
+    if (offset < 0 || n < 0) return -1;
+    if (m_stream) return plat::ReadAt(m_stream, offset, to, n);
+    if (!m_data || offset >= m_size) return 0;
+    if (n > m_size - offset) n = m_size - offset;
+    memcpy(to, m_data + offset, (size_t)n);
+    return n;
+}
+
+bool nqFileView::Unchanged()
+{
+    if (!m_stream) return true; // a copy in memory cannot change
+    int64_t size, modified;
+    return plat::FileStamp(m_stream, &size, &modified) && size == m_size && modified == m_modified;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -48,15 +49,17 @@ class nqFile
     const char* Name() const { return m_name.m_text; }
 };
 
-// nqFileView: a file's bytes, read-only and without a terminator, for
-// large inputs read once. With the default file-open hook the file is
-// mapped (no copy of it in memory) where the platform can; otherwise it is
-// loaded whole through the hook.
+// nqFileView: a file's bytes for large inputs read once, without a copy of
+// the whole file in memory. With the default file-open hook the file stays
+// open and is read piece by piece (Read); otherwise it is loaded whole
+// through the hook and m_data holds it (no terminator). A file that shrinks
+// under its reader reads short instead of faulting, and Unchanged tells a
+// reader whether what it read is still the file.
 class nqFileView
 {
   public:
-    const char* m_data = nullptr;
-    int64_t m_size = 0;
+    const char* m_data = nullptr; // the whole file when loaded through the hook, else null
+    int64_t m_size = 0;           // bytes when opened
 
     nqFileView() = default;
     nqFileView(const nqFileView&) = delete;
@@ -67,13 +70,16 @@ class nqFileView
     // log line "File not Found:%s"). False when nothing opens.
     bool Open(const char* name);
     void Close();
-    // The bytes [data, data + size) have been read: a mapping gives their
-    // memory back (they stay readable).
-    void Done(const char* data, int64_t size);
+    // Copies up to n bytes at `offset` and returns the count (fewer where
+    // the file now ends; -1 on a read error). Threads may read side by side.
+    int64_t Read(int64_t offset, char* to, int64_t n);
+    // True while the file keeps the size and modification time it had at Open.
+    bool Unchanged();
 
   private:
-    nqFile* m_file = nullptr; // when loaded through the hook
-    bool m_mapped = false;
+    nqFile* m_file = nullptr;   // when loaded through the hook
+    FILE* m_stream = nullptr;   // when read piece by piece
+    int64_t m_modified = 0;
 };
 
 // The file-open hook: (name, mode) -> file or null. g_openFileHook starts as

@@ -196,15 +196,13 @@ FILE* OpenFile(const char* name, const char* mode);
 // else its case-insensitive match), looked at with stat only. False when
 // there is none or the path does not fit in size bytes.
 bool RegularFilePath(const char* name, char* buf, size_t size);
-// Maps a regular file read-only (found as OpenFile finds it); null when it
-// cannot. A mapped file costs no copy of its bytes in memory. An empty file
-// maps to a valid pointer with size 0.
-const void* MapFile(const char* name, int64_t* size);
-void UnmapFile(const void* data, int64_t size);
-// The bytes [data, data + size) of a mapping are not needed for now: their
-// pages leave the process's memory (they read back from the file when
-// touched again).
-void ReleaseMapped(const void* data, int64_t size);
+// Reads up to n bytes at `offset` of a file opened for reading, without
+// moving its position (threads may read one file side by side). The count
+// read: fewer than asked only where the file ends; -1 on an error.
+int64_t ReadAt(FILE* f, int64_t offset, void* to, int64_t n);
+// A file's size and last modification time (nanoseconds): a file that is
+// being rewritten changes one or the other. False when they cannot be read.
+bool FileStamp(FILE* f, int64_t* size, int64_t* modified);
 // Directory listing: entries in the order the system returns them, "." and
 // ".." included. The callback returns false to stop.
 struct DirEntry

@@ -15,7 +15,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -169,44 +168,28 @@ bool RegularFilePath(const char* name, char* buf, size_t size)
     return true;
 }
 
-const void* MapFile(const char* name, int64_t* size)
+int64_t ReadAt(FILE* f, int64_t offset, void* to, int64_t n)
 {
-    FILE* f = OpenFile(name, "rb");
-    if (!f) return nullptr;
-    struct stat st;
-    const void* data = nullptr;
-    if (fstat(fileno(f), &st) == 0)
+    int fd = fileno(f);
+    int64_t done = 0;
+    while (done < n)
     {
-        *size = (int64_t)st.st_size;
-        static const char s_empty[1] = {0};
-        if (st.st_size == 0)
-            data = s_empty;
-        else
-        {
-            void* m = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fileno(f), 0);
-            if (m != MAP_FAILED)
-            {
-                madvise(m, (size_t)st.st_size, MADV_SEQUENTIAL);
-                data = m;
-            }
-        }
+        ssize_t got = pread(fd, (char*)to + done, (size_t)(n - done), (off_t)(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += got;
     }
-    fclose(f);
-    return data;
+    return done;
 }
 
-void UnmapFile(const void* data, int64_t size)
+bool FileStamp(FILE* f, int64_t* size, int64_t* modified)
 {
-    if (data && size > 0) munmap((void*)data, (size_t)size);
-}
-
-void ReleaseMapped(const void* data, int64_t size)
-{
-    // Whole pages inside the range only.
-    uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
-    uintptr_t from = ((uintptr_t)data + page - 1) & ~(page - 1);
-    uintptr_t to = ((uintptr_t)data + (uintptr_t)size) & ~(page - 1);
-    if (to > from) madvise((void*)from, to - from, MADV_DONTNEED);
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0) return false;
+    *size = (int64_t)st.st_size;
+    *modified = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
 }
 
 bool ListDirectory(const char* dir, DirCallback callback, void* user)

@@ -1,9 +1,12 @@
 #!/bin/sh
 # Installs the build into a prefix with a space in its name and checks the
 # result as a user would meet it: the viewer started from an empty folder
-# finds its installed data, the desktop entry validates, the man page
-# renders without warnings, --version answers, and the Debian package lists
-# dependencies computed from the libraries it links.
+# finds its installed data, every program in bin/ carries the viewer's name
+# and answers with it, the desktop entry validates, the compressed man page
+# renders without warnings, --version answers, and the Debian package is
+# stripped (debug symbols in the -dbgsym package), lists dependencies
+# computed from the libraries it links and passes lintian without errors
+# or warnings.
 #   InstallCheck.sh BUILD_DIR
 set -e
 BUILD=$1
@@ -11,12 +14,28 @@ T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 P="$T/p q"
 fail() { echo "install check: $*" >&2; exit 1; }
+TOOLS="debugwin nqimg trisimplify mesh2tri nqfx"
 
 cmake --install "$BUILD" --prefix "$P" >"$T/install.log" || { cat "$T/install.log"; fail "cmake --install failed"; }
-for f in bin/vantor-hw1 bin/debugwin bin/nqimg share/vantor-hw1/TEAPOT.TRI share/vantor-hw1/main.ui \
+for f in bin/vantor-hw1 share/vantor-hw1/TEAPOT.TRI share/vantor-hw1/main.ui \
          share/applications/vantor-hw1.desktop share/icons/hicolor/256x256/apps/vantor-hw1.png \
-         share/mime/packages/vantor-hw1.xml share/man/man1/vantor-hw1.1; do
+         share/mime/packages/vantor-hw1.xml share/man/man1/vantor-hw1.1.gz \
+         share/doc/vantor-hw1/copyright share/doc/vantor-hw1/changelog.gz; do
   [ -e "$P/$f" ] || fail "$f was not installed"
+done
+
+# Only names that cannot clash with other packages, and each tool names
+# itself so in its usage line.
+for f in "$P"/bin/*; do
+  case $(basename "$f") in
+    vantor-hw1|vantor-hw1-*) ;;
+    *) fail "bin/$(basename "$f") could clash with other packages' programs" ;;
+  esac
+done
+for t in $TOOLS; do
+  [ -x "$P/bin/vantor-hw1-$t" ] || fail "bin/vantor-hw1-$t was not installed"
+  "$P/bin/vantor-hw1-$t" --help >"$T/usage.txt" 2>&1 || true
+  grep -q "usage: vantor-hw1-$t" "$T/usage.txt" || fail "vantor-hw1-$t --help printed: $(cat "$T/usage.txt")"
 done
 
 version=$("$P/bin/vantor-hw1" --version)
@@ -38,19 +57,36 @@ grep -q 'cannot find TEAPOT.TRI' "$T/err.log" || { cat "$T/err.log"; fail "missi
 echo "$out" | grep -q 'triangles=0' || fail "viewer without data printed '$out'"
 
 desktop-file-validate "$P/share/applications/vantor-hw1.desktop" || fail "desktop entry does not validate"
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 groff -ww -man -Tutf8 "$P/share/man/man1/vantor-hw1.1" 2>&1 >/dev/null)
+man="$P/share/man/man1/vantor-hw1.1.gz"
+warnings=$(gzip -dc "$man" | LC_ALL=C.UTF-8 MANWIDTH=80 groff -ww -man -Tutf8 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man page warnings: $warnings"
-LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$P/share/man/man1/vantor-hw1.1" >"$T/man.txt" 2>"$T/man.err" ||
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man" >"$T/man.txt" 2>"$T/man.err" ||
   fail "man -l failed: $(cat "$T/man.err")"
 [ ! -s "$T/man.err" ] || fail "man -l warned: $(cat "$T/man.err")"
 grep -q 'EXIT STATUS' "$T/man.txt" || fail "man -l rendered no page"
+grep -q 'vantor-hw1-debugwin' "$T/man.txt" || fail "the man page does not name vantor-hw1-debugwin"
 
 # The Debian package, with dependencies from the linked libraries.
 (cd "$BUILD" && cpack -G DEB -B "$T/deb" >"$T/cpack.log" 2>&1) || { cat "$T/cpack.log"; fail "cpack failed"; }
 deb=$(ls "$T"/deb/*.deb | head -1)
 [ -n "$deb" ] || fail "no .deb written"
+ls "$T"/deb/vantor-hw1-dbgsym_*.ddeb >/dev/null 2>&1 || fail "no -dbgsym package written"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends" | grep -q 'libsdl2' || fail "package dependencies not computed: '$depends'"
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+echo "$maintainer" | grep -Eq '^[^<]+ <[^@>]+@[^>]+\.[^>]+>$' || fail "maintainer '$maintainer' is no address"
 dpkg-deb -c "$deb" >"$T/contents.txt"
-grep -q './usr/bin/vantor-hw1' "$T/contents.txt" || fail "package lacks the viewer"
+for t in "" $(for t in $TOOLS; do echo "-$t"; done); do
+  grep -q "\./usr/bin/vantor-hw1$t\$" "$T/contents.txt" || fail "package lacks vantor-hw1$t"
+done
+dpkg-deb -x "$deb" "$T/root"
+for f in "$T"/root/usr/bin/*; do
+  readelf -S "$f" | grep -Eq '\.debug_info|\.symtab' && fail "$(basename "$f") is not stripped"
+done
+# lintian: no errors and no warnings (its informational tags are allowed).
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/deps.sh --test installs it)"
+status=0
+lintian --tag-display-limit 0 "$deb" >"$T/lintian.txt" 2>&1 || status=$?
+[ "$status" -le 1 ] || { cat "$T/lintian.txt"; fail "lintian failed to run"; }
+if grep -Eq '^[EW]: ' "$T/lintian.txt"; then cat "$T/lintian.txt"; fail "lintian reports errors or warnings"; fi
 echo "install check passed: $version; Depends: $depends"

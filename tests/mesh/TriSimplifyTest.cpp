@@ -15,7 +15,7 @@ namespace
 {
 std::string RunTool(const std::string& args, int* status)
 {
-    std::string cmd = std::string(NQ_BINARY_DIR) + "/tools/trisimplify " + args + " 2>&1";
+    std::string cmd = std::string(NQ_BINARY_DIR) + "/tools/vantor-hw1-trisimplify " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[512];

@@ -328,7 +328,7 @@ TEST(ModelImport, ConverterRoundTripsExactly)
                                            "v -3e10 0 -3e10\nv 3e10 0 3e10\nv 0 0 0\n"
                                            "f 1 2 3\nf 4 5 6\n");
     std::string tri = TempName("awkward.tri");
-    std::string cmd = std::string(NQ_BINARY_DIR) + "/tools/mesh2tri '" + obj + "' '" + tri + "' >/dev/null";
+    std::string cmd = std::string(NQ_BINARY_DIR) + "/tools/vantor-hw1-mesh2tri '" + obj + "' '" + tri + "' >/dev/null";
     ASSERT_EQ(system(cmd.c_str()), 0);
     gMesh imported, converted;
     ASSERT_TRUE(imported.Load(obj.c_str()));

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -187,7 +191,7 @@ std::string ReadFile(const std::string& path)
 
 // Split into parts read side by side, every model file the tests use gives
 // the same records in the same order as one read in one piece, and the
-// file mapped by name gives them too. A comment block across a split point
+// file read by name gives them too. A comment block across a split point
 // is read again by the part before it.
 TEST(Model, PartsReadSideBySideJoinInFileOrder)
 {
@@ -205,12 +209,12 @@ TEST(Model, PartsReadSideBySideJoinInFileOrder)
         ASSERT_FALSE(text.empty()) << file.first;
         gMesh one;
         one.m_loadThreads = 1;
-        ASSERT_TRUE(one.LoadText(text.data(), text.size(), true, nullptr));
+        ASSERT_TRUE(one.LoadText(text.data(), text.size(), true));
         for (int parts : {2, 3, 7})
         {
             gMesh split;
             split.m_loadThreads = parts;
-            ASSERT_TRUE(split.LoadText(text.data(), text.size(), true, nullptr));
+            ASSERT_TRUE(split.LoadText(text.data(), text.size(), true));
             ASSERT_EQ(split.m_triangles, one.m_triangles) << file.first << " " << parts;
             const defTriangle* b = split.m_first;
             for (const defTriangle* a = one.m_first; a; a = a->next, b = b->next)
@@ -221,15 +225,80 @@ TEST(Model, PartsReadSideBySideJoinInFileOrder)
             EXPECT_EQ(b, nullptr);
         }
     }
-    gMesh mapped;
-    ASSERT_TRUE(mapped.Load((std::string(NQ_SOURCE_DIR) + "/data/TEAPOT.TRI").c_str()));
+    gMesh byName;
+    ASSERT_TRUE(byName.Load((std::string(NQ_SOURCE_DIR) + "/data/TEAPOT.TRI").c_str()));
     gMesh read;
-    ASSERT_TRUE(read.LoadText(files[0].second.data(), files[0].second.size(), true, nullptr));
-    ASSERT_EQ(mapped.m_triangles, read.m_triangles);
-    EXPECT_EQ(memcmp(mapped.m_first, read.m_first, offsetof(defTriangle, next)), 0);
+    ASSERT_TRUE(read.LoadText(files[0].second.data(), files[0].second.size(), true));
+    ASSERT_EQ(byName.m_triangles, read.m_triangles);
+    EXPECT_EQ(memcmp(byName.m_first, read.m_first, offsetof(defTriangle, next)), 0);
     gMesh comments;
-    ASSERT_TRUE(comments.LoadText(comment.data(), comment.size(), true, nullptr));
+    ASSERT_TRUE(comments.LoadText(comment.data(), comment.size(), true));
     EXPECT_EQ(comments.m_triangles, 2);
+}
+
+// A model file read a small slice at a time, side by side or not, gives
+// the records of the same bytes read in place. One that changes between
+// the split into parts and their reading (shortened, emptied, grown, or
+// rewritten at the same size) fails the load with one log line, and the
+// model stays as it was; a mapping of the file would have faulted instead.
+class ModelFile : public TempDirTest
+{
+};
+
+TEST_F(ModelFile, ChangedWhileReadFailsAndTheModelStays)
+{
+    std::string text;
+    for (int i = 0; i < 3000; i++)
+        text += "Triangle\n1 2 3 4 5 6\n" + std::to_string(i) + " 0 0 0 1 0\n1 0 0 0 1 0\n0 0 1 0 1 0\n";
+    const std::string path = Path("model.tri");
+    const std::string one = "Triangle\n1 2 3 4 5 6\n0 0 0 0 1 0\n1 0 0 0 1 0\n0 0 1 0 1 0\n";
+    gMesh inMemory;
+    ASSERT_TRUE(inMemory.LoadText(text.data(), text.size(), true));
+    for (int threads : {1, 2})
+    {
+        ASSERT_TRUE(WriteBytes(path, Bytes(text.begin(), text.end())));
+        gMesh mesh;
+        mesh.m_readSlice = 1000; // many slices, lines cut at their ends
+        mesh.m_loadThreads = threads;
+        ASSERT_TRUE(mesh.Reload(path.c_str()));
+        ASSERT_EQ(mesh.m_triangles, inMemory.m_triangles);
+        const defTriangle* b = mesh.m_first;
+        for (const defTriangle* a = inMemory.m_first; a; a = a->next, b = b->next)
+            ASSERT_EQ(memcmp(a, b, offsetof(defTriangle, next)), 0) << threads;
+    }
+    const off_t size = (off_t)text.size();
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"shortened", [&] { ASSERT_EQ(truncate(path.c_str(), size / 2), 0); }},
+        {"emptied", [&] { ASSERT_EQ(truncate(path.c_str(), 0), 0); }},
+        {"grown", [&] { ASSERT_EQ(truncate(path.c_str(), size + 100), 0); }},
+        {"rewritten", [&] {
+             int fd = open(path.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(pwrite(fd, "9", 1, size / 2), 1);
+             const timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}}; // a clock tick may not have passed
+             ASSERT_EQ(futimens(fd, later), 0);
+             close(fd);
+         }}};
+    for (const auto& change : changes)
+        for (int threads : {1, 2})
+        {
+            ASSERT_TRUE(WriteBytes(path, Bytes(text.begin(), text.end())));
+            gMesh mesh;
+            ASSERT_TRUE(Load(mesh, one));
+            const defTriangle* before = mesh.m_first;
+            const NQVEC3 max = mesh.m_max;
+            mesh.m_readSlice = 1000;
+            mesh.m_loadThreads = threads;
+            mesh.m_onSplit = change.second;
+            LogRecorder log;
+            EXPECT_FALSE(mesh.Reload(path.c_str())) << change.first << " " << threads;
+            EXPECT_EQ(mesh.m_first, before);
+            EXPECT_EQ(mesh.m_triangles, 1);
+            EXPECT_EQ(memcmp(&mesh.m_max, &max, sizeof(max)), 0);
+            EXPECT_STREQ(mesh.m_error, "the file changed while it was read");
+            ASSERT_EQ(LogRecorder::Lines().size(), 1u) << change.first;
+            EXPECT_NE(LogRecorder::Lines()[0].find("the model stays"), std::string::npos);
+        }
 }
 
 TEST(Model, LargeModelsGet32BitIndices)
