@@ -33,6 +33,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Reader.h"
 #include "engine/platform/Platform.h"
+#include "engine/render/RDevBase.h"
 
 namespace
 {
@@ -203,6 +204,7 @@ gMesh::~gMesh()
 {
     gMesh::ClearLevels();
     m_parts.DeleteAll();
+    m_pointLineBuffers.DeleteAll();
 }
 
 void gMesh::ClearLevels()
@@ -223,6 +225,10 @@ void gMesh::Draw()
         nqMesh::Draw();
     }
     m_current = first;
+    // Points and lines in their own colours, without the triangles' shader.
+    if (g_device)
+        for (nqMeshBase* buffer : m_pointLineBuffers)
+            g_device->DrawMeshBuffer(buffer);
 }
 
 const char* gOpenFailure(const char* name)
@@ -405,6 +411,8 @@ bool gMesh::LoadSource(gTextSource& source, int64_t size, bool lastLine, nqFileV
     m_min = {kBig, kBig, kBig};
     m_max = {-kBig, -kBig, -kBig};
     ClearLevels();
+    m_lineEnds = std::vector<defVertex>(); // a .TRI model is triangles only
+    m_points = std::vector<defVertex>();
     defTriangle* last = nullptr;
     int kept = 0, dropped = 0;
     for (gTriParser* p : joined)
@@ -434,18 +442,23 @@ bool gMesh::LoadSource(gTextSource& source, int64_t size, bool lastLine, nqFileV
 
 void gMesh::PlaceOnGround()
 {
-    if (m_triangles > 0)
+    if (HasShape())
     {
         // Centre on x and z, lowest point on the ground plane (halves added:
         // no overflow near the float range).
         NQVEC3 offset = {-(m_min.x * 0.5f + m_max.x * 0.5f), -m_min.y, -(m_min.z * 0.5f + m_max.z * 0.5f)};
+        auto move = [&offset](defVertex& v) {
+            v.x += offset.x;
+            v.y += offset.y;
+            v.z += offset.z;
+        };
         for (defTriangle* t = m_first; t; t = t->next)
             for (defVertex& v : t->v)
-            {
-                v.x += offset.x;
-                v.y += offset.y;
-                v.z += offset.z;
-            }
+                move(v);
+        for (defVertex& v : m_lineEnds)
+            move(v);
+        for (defVertex& v : m_points)
+            move(v);
         m_min = m_min + offset;
         m_max = m_max + offset;
     }
@@ -487,6 +500,7 @@ void gMesh::BuildBuffer()
     }
     // The old model's buffers go now; the new ones when first asked for.
     m_parts.DeleteAll();
+    m_pointLineBuffers.DeleteAll();
     m_held = 0;
     Create(VF_POSITION | VF_NORMAL | VF_DIFFUSE, 0, 0, 1);
     m_bufferPending = true;
@@ -505,6 +519,7 @@ void gMesh::MakeBuffers()
     // Past 21845 triangles 16-bit indices run out; past what one buffer's
     // byte sizes hold, the model goes into several buffers.
     m_parts.DeleteAll();
+    m_pointLineBuffers.DeleteAll();
     m_held = 0;
     const uint32_t format = VF_POSITION | VF_NORMAL | VF_DIFFUSE;
     int per = nqMeshBase::MaxVertexCount(format | VF_INDEX32);
@@ -536,6 +551,7 @@ void gMesh::MakeBuffers()
             if (ok && buffer) t = FillBuffer(buffer, t, count);
             left -= count;
         }
+        ok = ok && MakePointLineBuffers();
     }
     catch (const std::bad_alloc&)
     {
@@ -548,6 +564,49 @@ void gMesh::MakeBuffers()
     }
     // All or nothing: what was made is given back, and nothing claims to be drawn.
     m_parts.DeleteAll();
+    m_pointLineBuffers.DeleteAll();
     Create(format, 0, 0, 1);
     nqLog(NQ_LOG_ERROR, "Hardware mode cannot hold %d triangles", m_triangles);
+}
+
+// Lines, then points, in buffers of at most kPointLineBuffer vertices each
+// (a 10-million-point cloud is ten buffers, none of them huge): position
+// and colour per vertex, index k = k.
+bool gMesh::MakePointLineBuffers()
+{
+    const uint32_t format = VF_POSITION | VF_DIFFUSE | VF_INDEX32;
+    const int kPointLineBuffer = 1 << 20; // even: lines are not split
+    const struct
+    {
+        const std::vector<defVertex>* vertices;
+        int primitive;
+    } kinds[] = {{&m_lineEnds, PT_LINELIST}, {&m_points, PT_POINTLIST}};
+    for (const auto& k : kinds)
+        for (size_t at = 0; at < k.vertices->size(); at += kPointLineBuffer)
+        {
+            size_t left = k.vertices->size() - at;
+            int count = left < (size_t)kPointLineBuffer ? (int)left : kPointLineBuffer;
+            nqMeshBase* buffer = NewMeshBuffer(true);
+            m_pointLineBuffers.Add(buffer);
+            if (!buffer->Create(format, count, count)) return false;
+            buffer->SetPrimitive(k.primitive);
+            void* vp = nullptr;
+            void* ip = nullptr;
+            buffer->Lock(&vp, &ip);
+            if (!vp || !ip)
+            {
+                buffer->Unlock();
+                return false;
+            }
+            uint8_t* out = (uint8_t*)vp;
+            const defVertex* in = k.vertices->data() + at;
+            for (int i = 0; i < count; i++, out += 16)
+            {
+                memcpy(out, &in[i].x, 12);
+                memcpy(out + 12, in[i].color, 4);
+                ((uint32_t*)ip)[i] = (uint32_t)i;
+            }
+            buffer->Unlock();
+        }
+    return true;
 }

@@ -70,6 +70,18 @@ class gTriangleBlocks
 // Why a model file did not open through the search folders: "file not
 // found", "permission denied" or "not a file".
 const char* gOpenFailure(const char* name);
+// Which of an imported file's axes points up: the model is turned so that
+// it points up the screen (+Y, the import library's own convention, by
+// default).
+enum gUpAxis
+{
+    UP_POS_X,
+    UP_NEG_X,
+    UP_POS_Y,
+    UP_NEG_Y,
+    UP_POS_Z,
+    UP_NEG_Z,
+};
 
 class gMesh : public nqMesh
 {
@@ -136,6 +148,20 @@ class gMesh : public nqMesh
     // are read (tests change the file there).
     std::function<void()> m_onSplit;
 
+    // Imported files: their up axis, and what they hold besides triangles
+    // (a point cloud, a line drawing), in model axes and placed with the
+    // triangles: two ends per line, one vertex per point.
+    gUpAxis m_up = UP_POS_Y;
+    std::vector<defVertex> m_lineEnds;
+    std::vector<defVertex> m_points;
+    size_t Lines() const { return m_lineEnds.size() / 2; }
+    size_t Points() const { return m_points.size(); }
+    // Anything to show: triangles, lines or points.
+    bool HasShape() const { return m_triangles > 0 || !m_lineEnds.empty() || !m_points.empty(); }
+    // Hardware mode's points and lines, drawn after the triangles without
+    // a shader; made with the triangles' buffers.
+    nq::List<nqMeshBase*> m_pointLineBuffers;
+
   private:
     gTriangleBlocks m_records;
     defTriangle* NewTriangle() { return m_records.New(); }
@@ -147,4 +173,5 @@ class gMesh : public nqMesh
     bool m_bufferPending = false; // a deferred load's buffers are still to be made
     void BuildBuffer();
     void MakeBuffers();
+    bool MakePointLineBuffers();
 };

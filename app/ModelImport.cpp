@@ -375,12 +375,40 @@ struct ChildJob
     const char* path;  // a file
 };
 
+// A point cloud comes as a mesh of vertices without faces, which the
+// library's own check refuses: each vertex becomes a face of one point.
+void GivePointsFaces(aiScene* scene)
+{
+    for (unsigned m = 0; m < scene->mNumMeshes; m++)
+    {
+        aiMesh* mesh = scene->mMeshes[m];
+        if (!mesh || mesh->mNumFaces > 0 || mesh->mNumVertices == 0 || !mesh->mVertices) continue;
+        delete[] mesh->mFaces;
+        mesh->mFaces = new aiFace[mesh->mNumVertices];
+        for (unsigned i = 0; i < mesh->mNumVertices; i++)
+        {
+            mesh->mFaces[i].mNumIndices = 1;
+            mesh->mFaces[i].mIndices = new unsigned[1]{i};
+        }
+        mesh->mNumFaces = mesh->mNumVertices;
+        mesh->mPrimitiveTypes = aiPrimitiveType_POINT;
+    }
+}
+
 int ChildImport(int fd, void* user)
 {
     const ChildJob& job = *(const ChildJob*)user;
     Assimp::Importer importer;
-    const aiScene* scene = job.path ? importer.ReadFile(job.path, kSteps)
-                                    : importer.ReadFileFromMemory(job.bytes, job.size, kSteps, job.hint);
+    // Checked after point clouds have their faces (a crash before that is
+    // the child's alone).
+    const unsigned read = kSteps & ~aiProcess_ValidateDataStructure;
+    const aiScene* scene = job.path ? importer.ReadFile(job.path, read)
+                                    : importer.ReadFileFromMemory(job.bytes, job.size, read, job.hint);
+    if (scene)
+    {
+        GivePointsFaces(const_cast<aiScene*>(scene));
+        scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
+    }
     StreamOut out(fd);
     out.U32(kMagic);
     out.U32(kVersion);
@@ -821,6 +849,7 @@ bool gMesh::Import(const char* name)
 {
     uint64_t t0 = plat::QueryCounter();
     gMeshImport in;
+    in.m_up = m_up;
     in.m_waiting = &ShowWaiting;
     in.m_waitingUser = (void*)name;
     if (!in.Read(name))
@@ -835,10 +864,9 @@ bool gMesh::Import(const char* name)
         m_error = "not a format that can be read";
         return false;
     }
-    if (in.Triangles() == 0)
+    if (in.Triangles() + in.Lines() + in.Points() == 0)
     {
-        m_error = in.Lines() + in.Points() > 0 ? "no triangles: the file holds only points or lines"
-                                               : "no triangles in the file";
+        m_error = "no triangles, lines or points in the file";
         nqLog(NQ_LOG_ERROR, "cannot load %s: %s", name, m_error);
         return false;
     }
@@ -848,6 +876,34 @@ bool gMesh::Import(const char* name)
         m_error = "more triangles than a model can hold";
         return false;
     }
+    // Points and lines first: all or nothing, before the model is touched.
+    std::vector<defVertex> lineEnds, points;
+    try
+    {
+        lineEnds.reserve(in.Lines() * 2);
+        points.reserve(in.Points());
+    }
+    catch (const std::bad_alloc&)
+    {
+        nqLog(NQ_LOG_ERROR, "cannot load %s: out of memory for %zu lines and %zu points", name, in.Lines(),
+              in.Points());
+        return false;
+    }
+    struct PointsAndLines
+    {
+        std::vector<defVertex>* ends;
+        std::vector<defVertex>* points;
+    } pl{&lineEnds, &points};
+    in.ForEachPointAndLine(
+        [](const defVertex* v, int count, void* user) {
+            PointsAndLines& p = *(PointsAndLines*)user;
+            if (count == 2)
+                p.ends->insert(p.ends->end(), v, v + 2);
+            else
+                p.points->push_back(v[0]);
+        },
+        &pl);
+    size_t skippedEnds = in.m_skipped;
 
     ClearLevels();
     m_world.SetIdentity();
@@ -882,6 +938,16 @@ bool gMesh::Import(const char* name)
     m_triangles = fill.count;
     if (in.m_skipped)
         nqLog(NQ_LOG_ERROR, "%s: %zu triangles with non-finite corners left out", name, in.m_skipped);
+    if (skippedEnds)
+        nqLog(NQ_LOG_ERROR, "%s: %zu points or lines with non-finite ends left out", name, skippedEnds);
+    m_lineEnds.swap(lineEnds);
+    m_points.swap(points);
+    for (const std::vector<defVertex>* list : {&m_lineEnds, &m_points})
+        for (const defVertex& v : *list)
+        {
+            m_min = Min(m_min, NQVEC3{v.x, v.y, v.z});
+            m_max = Max(m_max, NQVEC3{v.x, v.y, v.z});
+        }
 
     PlaceOnGround();
     nqShowMessage("Loading %d Triangles", m_triangles);

@@ -33,17 +33,6 @@ struct gImportLimits
 };
 extern gImportLimits g_importLimits;
 
-// Which of the file's axes points up: the model is turned so that it
-// points up the screen (+Y, the library's own convention, by default).
-enum gUpAxis
-{
-    UP_POS_X,
-    UP_NEG_X,
-    UP_POS_Y,
-    UP_NEG_Y,
-    UP_POS_Z,
-    UP_NEG_Z,
-};
 // "+X", "-x", "Z" (= "+Z") ...: false for anything else.
 bool gParseUpAxis(const char* text, gUpAxis* axis);
 const char* gUpAxisName(gUpAxis axis);

@@ -10,6 +10,9 @@
 // [SECTION] software pipeline
 #include "app/Viewer.h"
 
+#include "app/ModelImport.h"
+#include "app/PointsLines.h"
+
 #include <GL/gl.h>
 #include <algorithm>
 #include <cmath>
@@ -74,10 +77,11 @@ bool gMain::Init(const gOptions& options)
     m_shear = 0;
     m_model = new gMesh();
     m_model->m_deferBuffer = true; // made on the first hardware frame or level-of-detail step
+    m_model->m_up = options.up;
     m_loadError = nullptr;
     if (!m_model->Load(options.model))
         m_loadError = m_model->m_error ? m_model->m_error : "not a format that can be read";
-    else if (m_model->m_triangles == 0)
+    else if (!m_model->HasShape())
         m_loadError = "no triangles in the file";
     m_overlay = options.overlay;
     if (options.watch) m_watch.Start(options.model);
@@ -97,12 +101,13 @@ bool gMain::Init(const gOptions& options)
     return m_loadError == nullptr;
 }
 
-// A model without triangles has no bounds: the camera is placed as for a
-// unit model at the origin standing on the ground, the unit being one cell
-// of the grid (100), so that the grid shows as it does around a model.
+// A model without triangles (or points, or lines) has no bounds: the camera
+// is placed as for a unit model at the origin standing on the ground, the
+// unit being one cell of the grid (100), so that the grid shows as it does
+// around a model.
 void gMain::ModelBounds(NQVEC3& min, NQVEC3& max) const
 {
-    if (m_model && m_model->m_triangles > 0)
+    if (m_model && m_model->HasShape())
     {
         min = m_model->m_min;
         max = m_model->m_max;
@@ -688,7 +693,22 @@ void gMain::OnConsoleCommand(nqUIWin* window)
     }
     if (strcasecmp(verb, "help") == 0)
     {
-        Echo(true, "load <file>, mode hardware|software, cull off|on, clip off|on, camera object|first, help");
+        Echo(true, "load <file>, mode hardware|software, cull off|on, clip off|on, camera object|first, "
+                   "up +X|-X|+Y|-Y|+Z|-Z, help");
+        return;
+    }
+    if (strcasecmp(verb, "up") == 0)
+    {
+        // The model's file is read again, turned the new way.
+        gUpAxis axis;
+        if (!gParseUpAxis(argument, &axis)) Echo(false, "usage: up +X|-X|+Y|-Y|+Z|-Z");
+        else if (m_model)
+        {
+            m_model->m_up = axis;
+            Echo(true, "up %s", gUpAxisName(axis));
+            if (!m_modelPath.empty()) m_pendingLoad.Set(m_modelPath.c_str());
+            m_loadEcho = true;
+        }
         return;
     }
     for (const auto& s : switches)
@@ -786,16 +806,27 @@ namespace
 // straight from the list's array, as independent lines in pixel space.
 void DrawLines(const nq::List<defVertex>& lines)
 {
-    if (lines.Num() == 0) return;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(3, GL_FLOAT, sizeof(defVertex), &lines[0].x);
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(defVertex), lines[0].color);
-    glDrawArrays(GL_LINES, 0, lines.Num());
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
+    gDrawPixelBatch(lines, false);
 }
 } // namespace
+
+// An imported file's lines and points, through the batch in chunks as the
+// triangles' edges.
+void gMain::DrawPointsAndLines(const gPipelineInput& in)
+{
+    if (m_model->m_lineEnds.empty() && m_model->m_points.empty()) return;
+    if (m_lines.m_capacity < kBatchVertices) m_lines.Reserve(kBatchVertices);
+    for (size_t at = 0; at < m_model->Lines();)
+    {
+        TransformSegmentsChunk(m_model->m_lineEnds.data(), m_model->Lines(), at, in, m_lines);
+        gDrawPixelBatch(m_lines, false);
+    }
+    for (size_t at = 0; at < m_model->Points();)
+    {
+        TransformPointsChunk(m_model->m_points.data(), m_model->Points(), at, in, m_lines);
+        gDrawPixelBatch(m_lines, true);
+    }
+}
 
 void gMain::DrawSoftware(bool outline)
 {
@@ -850,6 +881,7 @@ void gMain::DrawSoftware(bool outline)
         }
         m_model->m_drawn = drawn;
     }
+    DrawPointsAndLines(in);
 
     if (outline) DrawClipOutline();
 }

@@ -42,6 +42,7 @@ struct gOptions
     bool watch = false;   // reload the model when its file changes
     int lod = 0;        // steps to coarser levels at start
     int lodLevels = 8;  // levels built on the first step
+    gUpAxis up = UP_POS_Y; // which axis of an imported file points up
 };
 
 class gMain
@@ -170,6 +171,7 @@ class gMain
     // The software pipeline's picture, with the clip rectangle's outline
     // unless `outline` is false.
     void DrawSoftware(bool outline = true);
+    void DrawPointsAndLines(const gPipelineInput& in);
     gClipRect ClipRect() const; // (100, 100) in from the window's sides
     void DrawClipOutline();
     void PlaceCameraOnModel();

@@ -310,8 +310,11 @@ std::string gMain::ModelLine() const
     size_t slash = m_modelPath.find_last_of("/\\");
     std::string base = slash == std::string::npos ? m_modelPath : m_modelPath.substr(slash + 1);
     if (m_modelLoadFailed) return base + ": " + (m_loadError ? m_loadError : "cannot be read");
-    if (!m_model || m_model->m_triangles == 0) return base + ": no triangles";
-    return base + ": " + std::to_string(m_model->m_triangles) + " triangles";
+    if (!m_model || !m_model->HasShape()) return base + ": no triangles";
+    std::string line = base + ": " + std::to_string(m_model->m_triangles) + " triangles";
+    if (m_model->Lines()) line += ", " + std::to_string(m_model->Lines()) + " lines";
+    if (m_model->Points()) line += ", " + std::to_string(m_model->Points()) + " points";
+    return line;
 }
 
 void gMain::DrawViewLines()
@@ -344,12 +347,10 @@ void gMain::SetModelPath(const char* name, bool loaded)
 {
     m_modelLoadFailed = !loaded;
     m_modelPath = name ? name : "";
-    if (nqFile* file = name ? nqOpenFile(name) : nullptr)
-    {
-        char real[NQ_MAX_PATH];
-        if (file->m_path[0] && plat::RealPath(file->m_path, real, sizeof(real))) m_modelPath = real;
-        delete file;
-    }
+    // Looked up, not read: the model may be large.
+    std::string found;
+    char real[NQ_MAX_PATH];
+    if (name && nqFindFile(name, found) && plat::RealPath(found.c_str(), real, sizeof(real))) m_modelPath = real;
     HighlightModel();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Heap.h"
+#include "app/ModelImport.h"
 #include "app/Viewer.h"
 #include "engine/app/IFace.h"
 #include "engine/app/Input.h"
@@ -44,7 +45,9 @@ const char kUsage[] =
     "  --lod-levels N            levels of detail to build (default 8)\n"
     "  --overlay                 software mode: also draw what culling and clipping removed\n"
     "  --watch                   reload the model when its file changes on disk\n"
-    "  --headless                draw without a display server (offscreen OpenGL), with\n"
+    "  --up AXIS                 the axis of an imported file that points up: +X, -X, +Y\n"
+    "                            (default), -Y, +Z (scans, STL files) or -Z\n"
+    "    "  --headless                draw without a display server (offscreen OpenGL), with\n"
     "                            --frames; implied by --frames when no display is set\n"
     "  --help                    this text\n"
     "  --version                 print the version and exit\n"
@@ -142,6 +145,16 @@ bool ParseOptions(int argc, char** argv, gOptions& o)
                 return false;
             }
             (levels ? o.lodLevels : o.lod) = (int)n;
+        }
+        else if (!strcmp(a, "--up"))
+        {
+            const char* v = value("an axis");
+            if (!v) return false;
+            if (!gParseUpAxis(v, &o.up))
+            {
+                fprintf(stderr, "vantor-hw1: --up takes +X, -X, +Y, -Y, +Z or -Z, not '%s'\n", v);
+                return false;
+            }
         }
         else if (!strcmp(a, "--screenshot"))
         {
@@ -272,10 +285,12 @@ void PrintSummary()
     else if (!g_frameMs.empty())
         median = g_frameMs[0];
     const gMesh* m = g_main.m_model;
-    printf("model=%s triangles=%d drawn=%d mode=%s load_ms=%.1f frame_ms=%.3f lod=%d lod_triangles=%d shaded=%d",
+    printf("model=%s triangles=%d drawn=%d mode=%s load_ms=%.1f frame_ms=%.3f lod=%d lod_triangles=%d shaded=%d "
+           "points=%zu lines=%zu",
            g_options.model, m ? m->m_triangles : 0, m ? m->m_drawn : 0,
            g_main.m_renderMode == gMain::MODE_HARDWARE ? "hardware" : "software", m ? m->m_loadMs : 0.0,
-           median, g_main.m_lod, g_main.LODTriangles(), g_main.m_shaded ? 1 : 0);
+           median, g_main.m_lod, g_main.LODTriangles(), g_main.m_shaded ? 1 : 0, m ? m->Points() : (size_t)0,
+           m ? m->Lines() : (size_t)0);
     if (g_main.m_compare)
         printf(" differ=%d covered=%d interior=%d interior_differ=%d", g_main.m_diff.differ, g_main.m_diff.covered,
                g_main.m_diff.interior, g_main.m_diff.interiorDiffer);

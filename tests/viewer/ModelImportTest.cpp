@@ -130,6 +130,36 @@ TEST(ModelImport, AxesAndNodeTransforms)
     }
 }
 
+// --up turns the file's axis onto the model's height: a triangle whose
+// third corner lies 200 out along that axis has it on top, 200 high.
+TEST(ModelImport, UpAxisTurnsTheFileUpright)
+{
+    const struct
+    {
+        const char* axis;
+        const char* apex;
+    } cases[] = {{"+X", "200 0 0"}, {"-X", "-200 0 0"}, {"+Y", "0 200 0"},
+                 {"-y", "0 -200 0"}, {"Z", "0 0 200"},  {"-Z", "0 0 -200"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.axis);
+        gUpAxis up;
+        ASSERT_TRUE(gParseUpAxis(c.axis, &up));
+        std::string obj = Write("apex.obj", std::string("v 0 0 0\nv 3 4 5\nv ") + c.apex + "\nf 1 2 3\n");
+        gMesh mesh;
+        mesh.m_up = up;
+        ASSERT_TRUE(mesh.Load(obj.c_str()));
+        const defVertex* v = mesh.m_first->v;
+        EXPECT_FLOAT_EQ(v[2].y, mesh.m_max.y);
+        EXPECT_GE(mesh.m_max.y - v[0].y, 195.0f);
+        EXPECT_LE(mesh.m_max.y - v[0].y, 205.0f);
+        unlink(obj.c_str());
+    }
+    gUpAxis up;
+    for (const char* bad : {"", "+", "W", "+XY", "--Z"})
+        EXPECT_FALSE(gParseUpAxis(bad, &up)) << bad;
+}
+
 TEST(ModelImport, MaterialColourFromTheFile)
 {
     std::string mtl = Write("red.mtl", "newmtl red\nKd 1 0 0\n");
@@ -170,7 +200,6 @@ TEST(ModelImport, UnreadableFilesKeepTheModel)
         {"folder.obj", "/", "File not Found:"},
         {"pipe.obj", "|", "File not Found:"},
         {"garbage.stl", "garbage", "garbage.stl: "},
-        {"lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\np 1\n", "no triangles"},
         {"empty.ply", "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nend_header\n", "empty.ply"},
     };
     for (const auto& c : cases)

@@ -91,6 +91,18 @@ struct Shot
         int mx = std::max(p[0], std::max(p[1], p[2])), mn = std::min(p[0], std::min(p[1], p[2]));
         return mx - mn > 60;
     }
+    // The box of the model's pixels inside the clip rectangle (x1 < 0: none).
+    void ModelBox(int& x0, int& y0, int& x1, int& y1) const
+    {
+        x0 = 800, x1 = -1, y0 = 600, y1 = -1;
+        for (int y = 100; y < 500; y++)
+            for (int x = 100; x < 700; x++)
+                if (ModelColoured(x, y))
+                {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+    }
     bool White(int x, int y) const
     {
         const unsigned char* p = At(x, y);
@@ -466,9 +478,6 @@ TEST_F(ViewerRun, ModelsThatCannotLoad)
     FILE* f = fopen((dir + "/empty.tri").c_str(), "w");
     fputs("// no triangles here\n", f);
     fclose(f);
-    f = fopen((dir + "/lines.obj").c_str(), "w");
-    fputs("v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n", f);
-    fclose(f);
     f = fopen((dir + "/locked.tri").c_str(), "w");
     fputs("// no triangles here either\n", f);
     fclose(f);
@@ -485,7 +494,6 @@ TEST_F(ViewerRun, ModelsThatCannotLoad)
         {dir + "/pipe.tri", "not a file"},
         {dir, "not a file"}, // not a .TRI name: the mesh importer reads it
         {dir + "/empty.tri", "no triangles in the file"},
-        {dir + "/lines.obj", "no triangles: the file holds only points or lines"},
         {dir + "/noise.xyzzy", "not a format that can be read"},
         {dir + "/locked.tri", geteuid() == 0 ? "" : "permission denied"}, // root reads it anyway
     };
@@ -621,16 +629,91 @@ TEST_F(ViewerRun, ImportedFormatsStandUpright)
         std::string out = Shoot("'" + file + "' --no-cull", shot);
         unlink(file.c_str());
         EXPECT_EQ(Field(out, "triangles"), c.triangles) << out;
-        int x0 = 800, x1 = -1, y0 = 600, y1 = -1;
-        for (int y = 100; y < 500; y++)
-            for (int x = 100; x < 700; x++)
-                if (shot.ModelColoured(x, y))
-                {
-                    x0 = std::min(x0, x), x1 = std::max(x1, x);
-                    y0 = std::min(y0, y), y1 = std::max(y1, y);
-                }
+        int x0, y0, x1, y1;
+        shot.ModelBox(x0, y0, x1, y1);
         ASSERT_GE(x1, 0) << "no model on screen";
         EXPECT_GT(y1 - y0, x1 - x0) << x0 << "," << y0 << " - " << x1 << "," << y1;
+    }
+}
+
+// A Z-up STL (a box 200 high along the file's Z) stands upright with
+// --up +Z and lies flat without it.
+TEST_F(ViewerRun, UpAxisStandsZUpFilesUpright)
+{
+    std::string stl = "solid box\n";
+    const float c[8][3] = {{-30, -30, 0},  {30, -30, 0},  {30, 30, 0},  {-30, 30, 0},
+                           {-30, -30, 200}, {30, -30, 200}, {30, 30, 200}, {-30, 30, 200}};
+    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    for (const auto& f : faces)
+    {
+        stl += "facet normal 0 0 0\nouter loop\n";
+        for (int k : f)
+            stl += "vertex " + std::to_string(c[k][0]) + " " + std::to_string(c[k][1]) + " " +
+                   std::to_string(c[k][2]) + "\n";
+        stl += "endloop\nendfacet\n";
+    }
+    stl += "endsolid box\n";
+    std::string file = std::string(NQ_BINARY_DIR) + "/zup_" + std::to_string(getpid()) + ".stl";
+    FILE* f = fopen(file.c_str(), "w");
+    fputs(stl.c_str(), f);
+    fclose(f);
+    for (bool up : {true, false})
+    {
+        SCOPED_TRACE(up ? "--up +Z" : "default");
+        Shot shot;
+        std::string out = Shoot("'" + file + "' --no-cull" + std::string(up ? " --up +Z" : ""), shot);
+        EXPECT_EQ(Field(out, "triangles"), 12) << out;
+        int x0, y0, x1, y1;
+        shot.ModelBox(x0, y0, x1, y1);
+        ASSERT_GE(x1, 0) << "no model on screen";
+        if (up)
+            EXPECT_GT(y1 - y0, x1 - x0) << x0 << "," << y0 << " - " << x1 << "," << y1;
+        else
+            EXPECT_LT(y1 - y0, x1 - x0) << x0 << "," << y0 << " - " << x1 << "," << y1;
+    }
+    unlink(file.c_str());
+}
+
+// A PLY point cloud (vertices only) and an OBJ of lines only are shown, in
+// both modes, and counted in the summary.
+TEST_F(ViewerRun, PointCloudsAndLinesAreShown)
+{
+    std::string ply = "ply\nformat ascii 1.0\nelement vertex 400\nproperty float x\nproperty float y\n"
+                      "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+                      "end_header\n";
+    for (int i = 0; i < 20; i++)
+        for (int k = 0; k < 20; k++)
+            ply += std::to_string(i * 10) + " " + std::to_string(k * 10) + " 0 255 40 40\n";
+    std::string obj = "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nl 1 2 3 4 1\n";
+    const std::string base = std::string(NQ_BINARY_DIR) + "/cloud_" + std::to_string(getpid());
+    const struct
+    {
+        const char* ext;
+        const std::string* text;
+        const char* field;
+        int count;
+    } cases[] = {{".ply", &ply, "points", 400}, {".obj", &obj, "lines", 4}};
+    for (const auto& c : cases)
+    {
+        std::string file = base + c.ext;
+        FILE* f = fopen(file.c_str(), "w");
+        fputs(c.text->c_str(), f);
+        fclose(f);
+        for (const char* mode : {"software", "hardware"})
+        {
+            SCOPED_TRACE(std::string(c.ext) + " " + mode);
+            Shot shot;
+            std::string out = Shoot("'" + file + "' --mode " + mode, shot);
+            EXPECT_EQ(Field(out, c.field), c.count) << out;
+            EXPECT_EQ(Field(out, "triangles"), 0) << out;
+            int coloured = 0;
+            for (int y = 100; y < 500; y++)
+                for (int x = 100; x < 700; x++)
+                    coloured += shot.ModelColoured(x, y);
+            EXPECT_GT(coloured, c.count) << out;
+        }
+        unlink(file.c_str());
     }
 }
 
