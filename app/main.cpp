@@ -47,7 +47,7 @@ const char kUsage[] =
     "  --watch                   reload the model when its file changes on disk\n"
     "  --up AXIS                 the axis of an imported file that points up: +X, -X, +Y\n"
     "                            (default), -Y, +Z (scans, STL files) or -Z\n"
-    "    "  --headless                draw without a display server (offscreen OpenGL), with\n"
+    "  --headless                draw without a display server (offscreen OpenGL), with\n"
     "                            --frames; implied by --frames when no display is set\n"
     "  --help                    this text\n"
     "  --version                 print the version and exit\n"
