@@ -274,6 +274,7 @@ float gTriParser::Float(const char* word, const char* end)
 
 const char* gNextTriangleLine(const char* from, const char* end)
 {
+    if (from >= end) return end; // nothing to split (an empty file has no buffer at all)
     const char* p = (const char*)memchr(from, '\n', (size_t)(end - from));
     if (!p) return end;
     p++;

@@ -145,7 +145,13 @@ class nqProgressiveMesh
     void Clear();
 
     const float* Pos(int v) const { return &m_positions[(size_t)v * 3]; }
-    const int* Items(const nqMRMLinks& l) const { return m_pages[l.at >> kPageShift].get() + (l.at & kPageMask); }
+    // A vertex whose lists were never given slots (a mesh of no usable
+    // triangles has no page at all) has no items.
+    const int* Items(const nqMRMLinks& l) const
+    {
+        size_t page = l.at >> kPageShift;
+        return page < m_pages.size() ? m_pages[page].get() + (l.at & kPageMask) : nullptr;
+    }
 
   private:
     // Every vertex's lists in one store of pages, filled in order: a list
@@ -158,7 +164,7 @@ class nqProgressiveMesh
     std::vector<std::unique_ptr<int[]>> m_pages;
     uint32_t m_pageUsed = 0; // slots used in the last page
     std::vector<uint32_t> m_spare[32]; // free blocks by size shift
-    int* Items(nqMRMLinks& l) { return m_pages[l.at >> kPageShift].get() + (l.at & kPageMask); }
+    int* Items(nqMRMLinks& l) { return const_cast<int*>(static_cast<const nqProgressiveMesh*>(this)->Items(l)); }
     void Allot(nqMRMLinks& l, int slots); // empty, at least `slots` slots
     void Release(nqMRMLinks& l);
     void Push(nqMRMLinks& l, int value);
