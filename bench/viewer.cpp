@@ -19,6 +19,7 @@
 #include <cmath>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -165,6 +166,14 @@ double Seconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Page faults of the whole process so far (minor and major).
+double Faults()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return (double)(u.ru_minflt + u.ru_majflt);
+}
+
 // Processor time of the whole process, every thread counted.
 double CpuSeconds()
 {
@@ -181,7 +190,8 @@ double CpuSeconds()
 // are made on first use), 1 with them made inside the load; file: 0 the
 // bytes read in place from memory, 1 the file read by name as the viewer
 // reads it. vs_from_chars_cpu and vs_from_chars_wall are the pass's time
-// over the load's: 1 or more, the load is as fast as the pass.
+// over the load's: 1 or more, the load is as fast as the pass. load_faults
+// counts the page faults of one load (the records' first touches).
 void BM_LoadTRI(benchmark::State& state)
 {
     const std::string& text = ModelText();
@@ -189,18 +199,19 @@ void BM_LoadTRI(benchmark::State& state)
     mesh.m_loadThreads = (int)state.range(0);
     mesh.m_deferBuffer = state.range(1) == 0;
     const bool file = state.range(2) != 0;
-    double passCpu = 0, passWall = 0, loadCpu = 0, loadWall = 0;
+    double passCpu = 0, passWall = 0, loadCpu = 0, loadWall = 0, faults = 0;
     for (auto _ : state)
     {
         double c0 = CpuSeconds(), w0 = Seconds();
         benchmark::DoNotOptimize(FromCharsPass(text));
-        double c1 = CpuSeconds(), w1 = Seconds();
+        double c1 = CpuSeconds(), w1 = Seconds(), f1 = Faults();
         if (file)
             mesh.Load(g_path.c_str());
         else
             mesh.LoadText(text.data(), text.size(), true);
         benchmark::DoNotOptimize(mesh.m_first);
         double c2 = CpuSeconds(), w2 = Seconds();
+        faults += Faults() - f1;
         passCpu += c1 - c0, passWall += w1 - w0;
         loadCpu += c2 - c1, loadWall += w2 - w1;
     }
@@ -208,6 +219,7 @@ void BM_LoadTRI(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
     state.counters["triangles"] = mesh.m_triangles;
     state.counters["load_cpu_ms"] = loadCpu / n * 1e3;
+    state.counters["load_faults"] = faults / n;
     state.counters["load_wall_ms"] = loadWall / n * 1e3;
     state.counters["from_chars_cpu_ms"] = passCpu / n * 1e3;
     state.counters["from_chars_wall_ms"] = passWall / n * 1e3;
