@@ -551,15 +551,18 @@ void gMesh::MakeBuffers()
             nqMeshBase* buffer = nullptr;
             if (part == 0)
             {
-                ok = Create(f, vertices, vertices, 1);
+                Create(f, 0, 0, 1);
                 buffer = m_current;
             }
             else
             {
                 buffer = NewMeshBuffer(true);
                 m_parts.Add(buffer);
-                ok = buffer->Create(f, vertices, vertices);
             }
+            // The records stay the model's own copy: the device keeps the
+            // only copy of the buffers' bytes, written where they live.
+            buffer->m_deviceOnly = true;
+            ok = buffer->Create(f, vertices, vertices);
             if (ok && buffer) t = FillBuffer(buffer, t, count);
             left -= count;
         }

@@ -9,7 +9,8 @@
 //   - a whole frame in software mode and in hardware mode, and the software
 //     draw in chunks beside one batch of the whole model (needs DISPLAY);
 //   - the viewer's peak memory per triangle in both modes, over a
-//     one-triangle model (runs the program; needs DISPLAY).
+//     one-triangle model, and its first picture of the model in both modes
+//     (runs the program; needs DISPLAY).
 // The model goes to $TMPDIR (or /tmp); NQ_BENCH_TRIANGLES changes its size.
 #include <benchmark/benchmark.h>
 
@@ -391,20 +392,25 @@ long ReadHWM(pid_t pid)
 // child's maximum starts at the size of the process it was forked from
 // (this one, which holds a model of its own), while the mark of the
 // program's own address space starts afresh at exec.
-long PeakKB(const std::string& model, const char* mode)
+// Starts the viewer on a model for `frames` frames in a mode, its output
+// dropped; the child's pid, or -1.
+pid_t StartViewer(const std::string& model, const char* mode, const char* frames)
 {
     pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (chdir(NQ_SOURCE_DIR "/data") != 0) _exit(99);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::string viewer = std::string(NQ_BINARY_DIR) + "/vantor-hw1";
+    execl(viewer.c_str(), "vantor-hw1", model.c_str(), "--frames", frames, "--no-cull", "--mode", mode, (char*)nullptr);
+    _exit(98);
+}
+
+long PeakKB(const std::string& model, const char* mode)
+{
+    pid_t pid = StartViewer(model, mode, "3");
     if (pid < 0) return -1;
-    if (pid == 0)
-    {
-        if (chdir(NQ_SOURCE_DIR "/data") != 0) _exit(99);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::string viewer = std::string(NQ_BINARY_DIR) + "/vantor-hw1";
-        execl(viewer.c_str(), "vantor-hw1", model.c_str(), "--frames", "3", "--no-cull", "--mode", mode, (char*)nullptr);
-        _exit(98);
-    }
     // The mark only grows; the last reading before the program ends is its
     // peak to within what the last few milliseconds add (shut-down frees).
     long peak = -1;
@@ -467,5 +473,44 @@ void BM_PeakMemory(benchmark::State& state)
     state.counters["bytes_per_tri"] = (double)(big - small) * 1024.0 / (double)Model()->m_triangles;
 }
 BENCHMARK(BM_PeakMemory)->Arg(1)->Arg(0)->ArgName("software")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The first picture: the viewer started on the model, loaded, one frame
+// drawn and shown, and ended, in software mode and then in hardware mode
+// within each iteration (both meet the same load of the machine). Wall
+// time from start to exit and the program's processor time (all threads);
+// hw_over_sw_cpu and hw_over_sw_wall compare the modes.
+void BM_FirstPicture(benchmark::State& state)
+{
+    if (!getenv("DISPLAY") || ModelText().empty())
+    {
+        state.SkipWithError("no display");
+        return;
+    }
+    double wall[2] = {0, 0}, cpu[2] = {0, 0};
+    for (auto _ : state)
+        for (int hardware = 0; hardware < 2; hardware++)
+        {
+            double w0 = Seconds();
+            pid_t pid = StartViewer(g_path, hardware ? "hardware" : "software", "1");
+            int status = 0;
+            rusage use;
+            if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            {
+                state.SkipWithError("the viewer did not run");
+                return;
+            }
+            wall[hardware] += Seconds() - w0;
+            cpu[hardware] += (double)(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                             (double)(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
+        }
+    double n = (double)state.iterations();
+    state.counters["sw_wall_ms"] = wall[0] / n * 1e3;
+    state.counters["hw_wall_ms"] = wall[1] / n * 1e3;
+    state.counters["sw_cpu_ms"] = cpu[0] / n * 1e3;
+    state.counters["hw_cpu_ms"] = cpu[1] / n * 1e3;
+    state.counters["hw_over_sw_wall"] = wall[1] / wall[0];
+    state.counters["hw_over_sw_cpu"] = cpu[1] / cpu[0];
+}
+BENCHMARK(BM_FirstPicture)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

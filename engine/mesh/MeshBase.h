@@ -114,6 +114,13 @@ class nqMeshBase
     int m_indexBytes = 0;              // count x index size
     int m_triangleCount = 0;           // index count / 3
 
+    // A wish, made before Create: the device keeps the only copy of the
+    // bytes, and the system-memory arrays stay empty outside Lock (a device
+    // that can reach its buffers from here lends them as the arrays while
+    // locked). For big buffers drawn far more often than read. A plain
+    // buffer keeps its arrays whatever this says.
+    bool m_deviceOnly = false;
+
     nqMeshBase() = default;
     nqMeshBase(const nqMeshBase&) = delete;
     nqMeshBase& operator=(const nqMeshBase&) = delete;

@@ -42,6 +42,14 @@ class GLMeshTest : public DeviceTest
         }
         mb->Unlock();
     }
+
+    // The window's pixels with the buffer drawn on a cleared frame.
+    std::vector<unsigned char> Drawn(nqMeshBase* mb)
+    {
+        m_dev->Clear(NQ_CLEAR_COLOR);
+        m_dev->DrawMeshBuffer(mb);
+        return Frame();
+    }
 };
 } // namespace
 
@@ -61,13 +69,58 @@ TEST_F(GLMeshTest, DeviceBuffersDrawTheClientArrayPixels)
         EXPECT_TRUE(device->m_state & NQ_MB_INDEVICE);
         EXPECT_EQ(g_bufferBytes - before, device->m_vertexBytes + device->m_indexBytes);
 
-        m_dev->Clear(NQ_CLEAR_COLOR);
-        m_dev->DrawMeshBuffer(plain);
-        std::vector<unsigned char> expected = Frame();
-        m_dev->Clear(NQ_CLEAR_COLOR);
-        m_dev->DrawMeshBuffer(device);
-        EXPECT_EQ(Frame(), expected) << "index bits " << bits;
+        std::vector<unsigned char> expected = Drawn(plain);
+        EXPECT_EQ(Drawn(device), expected) << "index bits " << bits;
         EXPECT_NE(Pixel(32, 20).g, 0);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+        delete device;
+        delete plain;
+        EXPECT_EQ(g_bufferBytes, before);
+    }
+}
+
+// A buffer that leaves its bytes to the device: written through the
+// mappings Lock lends, it keeps no arrays of its own, draws the pixels of
+// the same bytes from client memory, and gives them back under Lock. An
+// index read outside Lock reads them back for good.
+TEST_F(GLMeshTest, DeviceOnlyBuffersKeepNoCopy)
+{
+    for (uint32_t bits : {0u, (uint32_t)VF_INDEX32})
+    {
+        int64_t before = g_bufferBytes;
+        nqMeshBase* device = m_dev->CreateMeshBuffer(true);
+        nqMeshBase* plain = m_dev->CreateMeshBuffer(false);
+        GLMesh* mesh = dynamic_cast<GLMesh*>(device);
+        ASSERT_NE(mesh, nullptr);
+        device->m_deviceOnly = true;
+        Fill(device, bits);
+        Fill(plain, bits);
+        EXPECT_TRUE(mesh->CopyInDevice());
+        EXPECT_EQ(device->m_vertices.Data(), nullptr);
+        EXPECT_EQ(device->m_indices.Data(), nullptr);
+        EXPECT_EQ(g_bufferBytes - before, device->m_vertexBytes + device->m_indexBytes);
+
+        std::vector<unsigned char> expected = Drawn(plain);
+        EXPECT_EQ(Drawn(device), expected) << "index bits " << bits;
+
+        void *dv = nullptr, *di = nullptr, *pv = nullptr, *pi = nullptr;
+        ASSERT_TRUE(device->Lock(&dv, &di));
+        plain->Lock(&pv, &pi);
+        ASSERT_NE(dv, nullptr);
+        ASSERT_NE(di, nullptr);
+        EXPECT_EQ(memcmp(dv, pv, (size_t)plain->m_vertexBytes), 0);
+        EXPECT_EQ(memcmp(di, pi, (size_t)plain->m_indexBytes), 0);
+        plain->Unlock();
+        device->Unlock();
+        EXPECT_EQ(device->m_vertices.Data(), nullptr);
+
+        for (int i = 0; i < plain->m_indexCount; i++)
+            ASSERT_EQ(device->GetIndex(i), plain->GetIndex(i)) << i;
+        EXPECT_FALSE(mesh->CopyInDevice());
+        ASSERT_NE(device->m_vertices.Data(), nullptr);
+        EXPECT_EQ(memcmp(device->m_vertices.Data(), plain->m_vertices.Data(), (size_t)plain->m_vertexBytes), 0);
+        EXPECT_EQ(Drawn(device), expected) << "index bits " << bits;
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
         delete device;
