@@ -717,6 +717,54 @@ TEST_F(ViewerRun, PointCloudsAndLinesAreShown)
     }
 }
 
+// A glTF quad textured with a 2 x 2 checker (red, green over blue, yellow)
+// shows the checker in shaded mode, the right way round, whether the image
+// lies beside the model or inside it; software mode colours the corners
+// with their texels.
+TEST_F(ViewerRun, TexturedModelShowsItsTexture)
+{
+    const std::string data = std::string(NQ_SOURCE_DIR) + "/tests/viewer/data/";
+    const struct
+    {
+        const char* file;
+        const char* mode;
+    } cases[] = {{"checker.gltf", "hardware"}, {"checker-embedded.gltf", "hardware"}, {"checker.gltf", "software"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " " + c.mode);
+        Shot shot;
+        std::string out = Shoot("'" + data + c.file + "' --shaded --mode " + c.mode, shot);
+        EXPECT_EQ(Field(out, "triangles"), 2) << out;
+        // Where each colour of the checker lies: pixels whose one or two
+        // strong channels stand well above the rest, lit however dimly.
+        double sx[4] = {}, sy[4] = {};
+        int n[4] = {};
+        for (int y = 100; y < 500; y++)
+            for (int x = 100; x < 700; x++)
+            {
+                const unsigned char* p = shot.At(x, y); // blue, green, red
+                int b = p[0], g = p[1], r = p[2];
+                int hue = r > 3 * g + 20 && r > 3 * b + 20   ? 0
+                          : g > 3 * r + 20 && g > 3 * b + 20 ? 1
+                          : b > 3 * r + 20 && b > 3 * g + 20 ? 2
+                          : r > 3 * b + 20 && g > 3 * b + 20 && abs(r - g) < r / 4 ? 3
+                                                                                    : -1;
+                if (hue < 0) continue;
+                sx[hue] += x, sy[hue] += y, n[hue]++;
+            }
+        for (int h = 0; h < 4; h++)
+        {
+            ASSERT_GT(n[h], 200) << "colour " << h << " hardly shows";
+            sx[h] /= n[h], sy[h] /= n[h];
+        }
+        // Red above blue, green above yellow; red left of green, blue left of yellow.
+        EXPECT_LT(sy[0], sy[2]);
+        EXPECT_LT(sy[1], sy[3]);
+        EXPECT_LT(sx[0], sx[1]);
+        EXPECT_LT(sx[2], sx[3]);
+    }
+}
+
 // The overlay shows what clipping cut off outside the rectangle in its own
 // colour; the model's colour stays inside.
 TEST_F(ViewerRun, OverlayShowsClippedPartsOutside)
