@@ -839,6 +839,7 @@ size_t gMeshImport::ForEachPointAndLine(VertexSink sink, void* user) const
 namespace
 {
 const uint32_t kTextureFlags = NQ_TEX_2D | NQ_TEX_MIPMAP;
+const int kCornerSide = 512; // the most of an image kept for the corners' colours
 
 // The extension an image file's bytes call for ("png", "jpg", "bmp",
 // "dds"), or null when they do not say (a TGA has no mark of its own).
@@ -899,12 +900,11 @@ bool ShowImage(const gImportImage& image, int k, const char* model, nqTexture& t
             size = file->m_size > 0 ? (size_t)file->m_size : 0;
         }
         // The readers go by the name's extension: the bytes' own mark
-        // first, then the file's extension or the model's hint.
+        // first (a "photo.jpeg" is read as "photo.jpeg.jpg"), then the
+        // file's extension or the model's hint.
         const char* kind = SniffImage(bytes, size);
         if (!kind && image.path.empty() && !image.hint.empty()) kind = image.hint.c_str();
-        if (kind && !EndsWith(label, (std::string(".") + kind).c_str()) &&
-            !(strcmp(kind, "jpg") == 0 && EndsWith(label, ".jpeg")))
-            label += std::string(".") + kind;
+        if (kind && !EndsWith(label, (std::string(".") + kind).c_str())) label += std::string(".") + kind;
         if (EndsWith(label, ".dds"))
         {
             out.texture = textures.AddImageFile(label.c_str(), bytes, size, kTextureFlags);
@@ -917,6 +917,25 @@ bool ShowImage(const gImportImage& image, int k, const char* model, nqTexture& t
     {
         out.texture = textures.AddImage(label.c_str(), out.pixels, kTextureFlags);
         if (!out.texture) return false; // refused by the device, logged
+    }
+    // The corners need only a glimpse of a large image: a model of many
+    // big textures does not hold them all while it loads.
+    if (out.pixels.m_width > kCornerSide || out.pixels.m_height > kCornerSide)
+    {
+        int w = out.pixels.m_width > kCornerSide ? kCornerSide : out.pixels.m_width;
+        int h = out.pixels.m_height > kCornerSide ? kCornerSide : out.pixels.m_height;
+        nqImage small;
+        if (small.Create(w, h, out.pixels.m_bpp))
+        {
+            const int bpp = out.pixels.m_bpp;
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++)
+                    memcpy(small.m_pixels + ((size_t)y * w + x) * bpp,
+                           out.pixels.m_pixels + (((size_t)y * out.pixels.m_height / h) * out.pixels.m_width +
+                                                  (size_t)x * out.pixels.m_width / w) * bpp,
+                           (size_t)bpp);
+            out.pixels = small;
+        }
     }
     return true;
 }

@@ -109,7 +109,7 @@ bool nqImage::Load(const unsigned char* data, const char* name, size_t size)
         ok = nqLoadBMP(*this, data, size);
     else if (strcasecmp(ext, "TGA") == 0)
         ok = nqLoadTGA(*this, data, size);
-    else if (strcasecmp(ext, "JPG") == 0 || (len >= 4 && strcasecmp(name + len - 4, "JPEG") == 0))
+    else if (strcasecmp(ext, "JPG") == 0)
         ok = nqLoadJPG(*this, data, size);
     else if (strcasecmp(ext, "PNG") == 0)
         ok = nqLoadPNG(*this, data, size);

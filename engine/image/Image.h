@@ -43,7 +43,7 @@ class nqImage
     void Free();
 
     // Decodes file bytes by the last three characters of name ("BMP",
-    // "TGA", "JPG", "PNG", any case; "JPEG" too). On failure the image is empty, false
+    // "TGA", "JPG", "PNG", any case). On failure the image is empty, false
     // is returned and "%s:can't read image!" is logged (after "%s:Image
     // Format not support" for an unknown extension).
     bool Load(const unsigned char* data, const char* name, size_t size);

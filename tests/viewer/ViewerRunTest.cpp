@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #ifdef NQ_HAVE_X11
 #include <X11/Xlib.h>
@@ -732,6 +733,48 @@ TEST_F(ViewerRun, PointCloudsAndLinesAreShown)
         }
         unlink(file.c_str());
     }
+}
+
+// A cloud larger than a hardware buffer (2^20 vertices) and than the
+// software batch (2^19) draws whole in both modes: the points past the
+// first buffer, green, show beside the red ones. (Ten million points are
+// the benchmark's.)
+TEST_F(ViewerRun, LargePointCloudDrawsInChunks)
+{
+    const int n = (1 << 20) + 100000, side = 1100;
+    std::string file = std::string(NQ_BINARY_DIR) + "/bigcloud_" + std::to_string(getpid()) + ".ply";
+    FILE* f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "ply\nformat binary_little_endian 1.0\nelement vertex %d\nproperty float x\nproperty float y\n"
+               "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n", n);
+    std::vector<char> bytes((size_t)n * 15);
+    for (int i = 0; i < n; i++)
+    {
+        const float p[3] = {(float)(i % side), 0.0f, (float)(i / side)};
+        const unsigned char c[3] = {(unsigned char)(i < (1 << 20) ? 255 : 30), (unsigned char)(i < (1 << 20) ? 30 : 255), 30};
+        memcpy(&bytes[(size_t)i * 15], p, 12);
+        memcpy(&bytes[(size_t)i * 15 + 12], c, 3);
+    }
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    fclose(f);
+    for (const char* mode : {"software", "hardware"})
+    {
+        SCOPED_TRACE(mode);
+        Shot shot;
+        std::string out = Shoot("'" + file + "' --no-clip --mode " + mode, shot);
+        EXPECT_EQ(Field(out, "points"), n) << out;
+        int red = 0, green = 0;
+        for (int y = 0; y < kBarTop; y++)
+            for (int x = 0; x < 800; x++)
+            {
+                const unsigned char* p = shot.At(x, y); // blue, green, red
+                red += p[2] > 150 && p[1] < 100;
+                green += p[1] > 150 && p[2] < 100;
+            }
+        EXPECT_GT(red, 1000);
+        EXPECT_GT(green, 100);
+    }
+    unlink(file.c_str());
 }
 
 // A glTF quad textured with a 2 x 2 checker (red, green over blue, yellow)
