@@ -552,10 +552,12 @@ void gMesh::MakeBuffers()
     m_held = 0;
     const uint32_t format = VF_POSITION | VF_NORMAL | VF_DIFFUSE;
     const uint32_t textured = format | VFTexCount(1) | VFTexSize(0, VF_TEXSIZE2);
-    int per = nqMeshBase::MaxVertexCount(textured | VF_INDEX32);
-    if (nqMeshBase::MaxIndexCount(textured | VF_INDEX32) < per) per = nqMeshBase::MaxIndexCount(textured | VF_INDEX32);
-    per /= 3;
-    if (m_partTriangles > 0 && m_partTriangles < per) per = m_partTriangles;
+    auto most = [this](uint32_t f) {
+        int per = nqMeshBase::MaxVertexCount(f | VF_INDEX32);
+        if (nqMeshBase::MaxIndexCount(f | VF_INDEX32) < per) per = nqMeshBase::MaxIndexCount(f | VF_INDEX32);
+        per /= 3;
+        return m_partTriangles > 0 && m_partTriangles < per ? m_partTriangles : per;
+    };
     std::vector<gTextureRun> runs = m_runs;
     if (runs.empty()) runs.push_back({0, m_triangles});
     bool ok = true;
@@ -565,7 +567,8 @@ void gMesh::MakeBuffers()
         const gTexCorner* corners = m_texCorners.data();
         int part = 0;
         for (const gTextureRun& run : runs)
-            for (int left = run.triangles; ok && (part == 0 || left > 0); part++)
+            for (int left = run.triangles, per = most(run.texture ? textured : format); ok && (part == 0 || left > 0);
+                 part++)
             {
                 int count = left < per ? left : per;
                 int vertices = 3 * count;
