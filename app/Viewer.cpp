@@ -70,6 +70,7 @@ bool gMain::Init(const gOptions& options)
     m_camera.SetOrtho((float)(width - 1), (float)(height - 1), 0, 1);
     m_camera.SetPerspective(45.0f, (float)width / (float)height, 1.0f, 5000.0f);
 
+    m_step = options.stepMs / 1000.0;
     m_cull = options.cull;
     m_clip = options.clip;
     m_shaded = options.shaded;
@@ -213,6 +214,9 @@ void gMain::DrawFrame()
 {
     if (m_watch.Due(plat::TickCount())) ReloadWatched();
     double seconds = g_frameTimer.Tick();
+    // A fixed step makes what moves by time (effects, particles, tracks, the
+    // light) the same whatever the machine's speed; the rate shown stays real.
+    if (m_step > 0) seconds = g_frameTimer.frameTime = m_step;
     // Chosen inside a message, loaded here: the load's progress texts pump
     // messages, which the UI would drop while it handles one.
     if (m_pendingLoad.m_text)

@@ -36,6 +36,7 @@ struct gOptions
     bool shaded = false;       // the model filled and lit (both modes)
     bool compare = false;      // both paths drawn and their difference shown
     int frames = 0;            // > 0: run that many frames, print a summary, exit
+    int stepMs = 0;            // > 0: animations advance this much a frame, not by the clock
     const char* screenshot = nullptr;
     bool dumpUI = false;
     bool overlay = false; // show what the software pipeline removed
@@ -88,6 +89,7 @@ class gMain
     bool m_uiDrag = false;   // the left button went down on a UI window
     nq::List<NQSTR*> m_modelFiles; // the .TRI files of the search paths, in list order
     bool m_outOfMemoryLogged = false;
+    double m_step = 0; // seconds a frame when fixed (reproducible runs); 0: the clock's
     // Why the start-up model did not load (null when it did).
     const char* m_loadError = nullptr;
     // Levels of detail: 0 is the model as loaded. Built (welded first) on

@@ -36,6 +36,8 @@ const char kUsage[] =
     "  --compare                 draw both paths and show where their pictures differ\n"
     "  --frames N                run N frames, print a summary line and exit (status 1\n"
     "                            when the model could not be loaded)\n"
+"  --step MS                 animations advance MS milliseconds a frame instead of by\n"
+    "                            the clock (reproducible --frames pictures)\n"
     "  --screenshot FILE.png     save the last frame before exiting (status 1 when it\n"
     "                            cannot be saved)\n"
     "  --dump-ui                 print the UI tree after the first frame; with --frames,\n"
@@ -76,6 +78,20 @@ bool ParseOptions(int argc, char** argv, gOptions& o)
                 return nullptr;
             }
             return argv[++i];
+        };
+        // A whole number in [lo, hi]; `range` says which when it is not.
+        auto number = [&](long lo, long hi, const char* range, int* out) {
+            const char* v = value("a number");
+            if (!v) return false;
+            char* end = nullptr;
+            long n = strtol(v, &end, 10);
+            if (!*v || *end || n < lo || n > hi)
+            {
+                fprintf(stderr, "vantor-hw1: %s takes %s, not '%s'\n", a, range, v);
+                return false;
+            }
+            *out = (int)n;
+            return true;
         };
         if (!strcmp(a, "--help") || !strcmp(a, "-h"))
         {
@@ -121,30 +137,19 @@ bool ParseOptions(int argc, char** argv, gOptions& o)
             g_headless = true;
         else if (!strcmp(a, "--frames"))
         {
-            const char* v = value("a number");
-            if (!v) return false;
-            char* end = nullptr;
-            long n = strtol(v, &end, 10);
-            if (*end || n < 1 || n > 100000000)
-            {
-                fprintf(stderr, "vantor-hw1: --frames takes a positive number, not '%s'\n", v);
-                return false;
-            }
-            o.frames = (int)n;
+            if (!number(1, 100000000, "a positive number", &o.frames)) return false;
         }
-        else if (!strcmp(a, "--lod") || !strcmp(a, "--lod-levels"))
+        else if (!strcmp(a, "--step"))
         {
-            const char* v = value("a number");
-            if (!v) return false;
-            char* end = nullptr;
-            long n = strtol(v, &end, 10);
-            bool levels = !strcmp(a, "--lod-levels");
-            if (*end || n < (levels ? 2 : 0) || n > 1000)
-            {
-                fprintf(stderr, "vantor-hw1: %s takes a number from %d to 1000, not '%s'\n", a, levels ? 2 : 0, v);
-                return false;
-            }
-            (levels ? o.lodLevels : o.lod) = (int)n;
+            if (!number(1, 10000, "milliseconds from 1 to 10000", &o.stepMs)) return false;
+        }
+        else if (!strcmp(a, "--lod"))
+        {
+            if (!number(0, 1000, "a number from 0 to 1000", &o.lod)) return false;
+        }
+        else if (!strcmp(a, "--lod-levels"))
+        {
+            if (!number(2, 1000, "a number from 2 to 1000", &o.lodLevels)) return false;
         }
         else if (!strcmp(a, "--up"))
         {

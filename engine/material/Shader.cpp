@@ -72,9 +72,11 @@ void WaveNoise(nqShaderPass* p, float dt)
     WriteColour(p, Clamp01(p->m_waveBase + p->m_waveAmp * (r * 2.0f / 32767.0f - 1.0f)));
 }
 // Base, amplitude and phase are the rise, hold and fall durations; the
-// phase is the time into the cycle.
+// phase is the time into the cycle. As every form, the phase first moves
+// on by the frequency, then by the time itself.
 void WaveProgram(nqShaderPass* p, float dt)
 {
+    Advance(p, dt);
     float rise = p->m_waveBase, hold = p->m_waveAmp, fall = p->m_wavePhase;
     float total = rise + hold + fall;
     float c = total > 0.0f ? std::fmod(p->m_phase + dt, total) : 0.0f;

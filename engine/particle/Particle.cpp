@@ -36,12 +36,6 @@ uint32_t SwapRedBlue(uint32_t c)
 
 int ClampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// Integer at the start of a text ("5 SrcAlpha" reads 5); 0 without one.
-int LeadingInt(const char* text)
-{
-    return text ? (int)strtol(text, nullptr, 10) : 0;
-}
-
 // Per-byte blend of two colours, f in [0, 1]; each channel truncated.
 uint32_t LerpColour(uint32_t a, uint32_t b, float f)
 {
@@ -567,7 +561,7 @@ const char* nqParticle::SetParamText(int index, const char* text)
         }
     }
     else if (index == 4)
-        SetDrawMode(LeadingInt(text));
+        SetDrawMode(ParseInt(text));
     else if (index == 5)
         m_textureName.Set(text);
     else if (index == 6)
@@ -577,7 +571,7 @@ const char* nqParticle::SetParamText(int index, const char* text)
         CreateBuffers();
     }
     else if (index == 22 || index == 23)
-        (index == 22 ? m_blendSrc : m_blendDst) = ClampInt(LeadingInt(text), 0, 15);
+        (index == 22 ? m_blendSrc : m_blendDst) = ClampInt(ParseInt(text), 0, 15);
     else if (index == 24)
         m_keyCount = ClampInt(ParseInt(text), 1, MAX_KEYS);
     else if (index >= 25)

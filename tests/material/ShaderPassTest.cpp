@@ -89,6 +89,38 @@ TEST_F(ShaderPassTest, BlendingAndAlphaTest)
     EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
 }
 
+TEST_F(ShaderPassTest, OneZeroSwitchesBlendingOff)
+{
+    // Blending was on before each pass; "One" "Zero" turns it off rather
+    // than blending with those factors, any other pair blends with its own.
+    struct Case
+    {
+        const char* blend;
+        bool on;
+        GLint src, dst;
+    } cases[] = {
+        {"One Zero", false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {"One One", true, GL_ONE, GL_ONE},
+        {"Zero One", true, GL_ZERO, GL_ONE},
+        {"SrcAlpha InvSrcAlpha", true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+    };
+    for (const Case& c : cases)
+    {
+        nqShader* s = Load(std::string("Shader b\n{\n {\n  Blend ") + c.blend + "\n }\n}\n");
+        ASSERT_NE(s, nullptr) << c.blend;
+        m_dev->SetBlendFunc(NQ_BLEND_SRCALPHA, NQ_BLEND_INVSRCALPHA);
+        m_dev->ApplyPass(s, s->m_passes[0]);
+        GLint src = 0, dst = 0;
+        glGetIntegerv(GL_BLEND_SRC, &src);
+        glGetIntegerv(GL_BLEND_DST, &dst);
+        EXPECT_EQ(glIsEnabled(GL_BLEND), c.on ? GL_TRUE : GL_FALSE) << c.blend;
+        EXPECT_EQ(src, c.src) << c.blend;
+        EXPECT_EQ(dst, c.dst) << c.blend;
+        m_dev->EndPass(s->m_passes[0]);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND)) << c.blend;
+    }
+}
+
 TEST_F(ShaderPassTest, CullingAndPolygonMode)
 {
     // Clockwise on screen: a back face.

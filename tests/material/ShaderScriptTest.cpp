@@ -139,6 +139,10 @@ TEST(ShaderScript, ModifiersAtAGivenPassTime)
         {"Rotate 1.5707964", 1.0f, 0, 0, 1.0f, 0.0f},
         {"Transform 1.5707964 2 0.5 0.25", 1.0f, 1, 1, 1.0f, 0.5f},
         {"Grow 1 2 0", 5.0f, 4, 4, -1.5f, -1.5f},
+        // sin(pi/6) = 0.5: scale (1 + 0.5 x 0.5, 2 + 0.5 x 0.25).
+        {"Stretch 3.1415927 1 2 0.5 0.25", 1.0f / 6, 1.25f, 2.125f, -0.125f, -0.5625f},
+        // a = pi/6: scale (2 (0.5 + sin a) + 1, 2 (0.5 + sin(a + pi/2)) + 1).
+        {"Turb 0.5 1 1.5707964 3.1415927 2", 1.0f / 6, 3, 3.7320508f, -1.0f, -1.3660254f},
     };
     for (const Case& c : cases)
     {
@@ -177,6 +181,25 @@ TEST(ShaderScript, ColourWavesAndAnimatedFrames)
     for (float dt : {0.1f, -5.0f, 1e30f})
         degenerate->Update(dt, nullptr);
     EXPECT_EQ(degenerate->m_genColour, 0xFFFFFFFFu);
+    // With a frequency the phase moves on by frequency x dt (reduced once
+    // past two pi) before the time is added. Rise 1, fall 1, a quarter
+    // turn a second: 0.2 s in, the phase is 0.2 pi/2 + 0.2 (up 131/255);
+    // 0.4 s later, 1.5425 (coming down, 116). Rise 10, a turn a second:
+    // pi + 0.5, then pi + 0.5 - 2 pi + 0.5 = 1 (25).
+    Script f("Shader f\n{\n {\n  RGBGen Wave Program 1 0 1 0.25\n }\n {\n  RGBGen Wave Program 10 0 0 1\n }\n}\n");
+    nqShaderPass* quarter = f.Pass("f", 0);
+    nqShaderPass* turn = f.Pass("f", 1);
+    const struct
+    {
+        nqShaderPass* pass;
+        float dt;
+        uint32_t grey;
+    } program[] = {{quarter, 0.2f, 131}, {quarter, 0.4f, 116}, {turn, 0.5f, 92}, {turn, 0.5f, 25}};
+    for (const auto& step : program)
+    {
+        step.pass->Update(step.dt, nullptr);
+        EXPECT_EQ(step.pass->m_genColour, step.grey * 0x01010101u) << step.pass->m_phase;
+    }
 
     nqShaderPass* anim = s.Pass("w", 3);
     for (int i = 0; i < 3; i++)

@@ -194,6 +194,43 @@ TEST(ProgressiveMesh, OrderRules)
     EXPECT_EQ(out, g.indices);
 }
 
+TEST(ProgressiveMesh, OpenEdgesWeighTheCost)
+{
+    // A single open triangle: every vertex touches two open edges, so its
+    // cost carries the factor 2 x 10000 + 1.
+    Fixture tri{"triangle", {0, 0, 0, 2, 0, 0, 0, 1, 0}, {0, 1, 2}};
+    std::unique_ptr<nqProgressiveMesh> pm(BuildFrom(tri));
+    for (const nqMRMVertex& v : pm->m_vertices)
+    {
+        EXPECT_EQ(v.openEdges, 2);
+        EXPECT_EQ(nqPM::WeightCost(0.5f, 3.0f, v.openEdges), 1.5f * 20001);
+    }
+    // Inside a grid no edge is open; its corners have two open edges.
+    pm.reset(BuildFrom(Grid(3, 5)));
+    EXPECT_EQ(pm->m_vertices[4].openEdges, 0);
+    EXPECT_EQ(pm->m_vertices[0].openEdges, 2);
+    EXPECT_EQ(nqPM::WeightCost(0.5f, 3.0f, 0), 1.5f);
+}
+
+TEST(ProgressiveMesh, RemovalWithoutTargetRequeuesItsNeighbours)
+{
+    // A position that is not a number makes every distance term, so every
+    // cost of a vertex with neighbours, unusable: nobody gets a target and
+    // all tie, taken in queue order. Vertex 6 (alone) goes first; each
+    // vertex removed without a target then prices its neighbours again,
+    // queueing them behind the rest: 0 sends 1 and 2 behind 3, 4, 5; 3
+    // sends 4 and 5 behind 1 and 2; 1 leaves 2 alone, which then costs
+    // least, as 4 does for 5.
+    float nan = std::nanf("");
+    Fixture f{"two triangles and a lost vertex",
+              {0, 0, 0, 1, 0, 0, 0, 1, 0, 3, 0, 0, 4, 0, 0, 3, 1, 0, nan, nan, nan},
+              {0, 1, 2, 3, 4, 5}};
+    std::unique_ptr<nqProgressiveMesh> pm(BuildFrom(f));
+    std::vector<int> order(pm->m_orderToVertex.begin(), pm->m_orderToVertex.end());
+    EXPECT_EQ(order, std::vector<int>({5, 4, 2, 1, 3, 0, 6}));
+    ExpectSameAsReference(f);
+}
+
 TEST(ProgressiveMesh, BadFacesAreSkipped)
 {
     LogRecorder log;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/app/IFace.h"
@@ -137,4 +138,65 @@ TEST_F(ParticleDraw, RibbonLiesAlongTheMotion)
     for (size_t i = 0; i < mesh.size(); i++)
         diff += mesh[i] != immediate[i];
     EXPECT_LE(diff, 8); // the two paths split the band along different diagonals
+}
+
+// A spinning system turns its texture on the quads it draws: a quarter turn
+// clockwise each time the spin angle moves on by pi/2. Without spin the
+// device's quad coordinates are left as they were.
+TEST_F(ParticleDraw, SpinTurnsTheTexture)
+{
+    // 16 x 16, a colour a quadrant; a TGA in memory (bottom-up rows).
+    const uint8_t quadrant[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = tga[14] = 16;
+    tga[16] = 24;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+        {
+            const uint8_t* c = quadrant[(y / 8) * 2 + x / 8];
+            tga += {(char)c[2], (char)c[1], (char)c[0]};
+        }
+    int texture = m_dev->CreateTextureFile("quadrants.tga", (int)tga.size(), NQ_TEX_2D, tga.data());
+    ASSERT_GT(texture, 0);
+    auto s = One(100, 3); // about 23 pixels either side of the centre
+    s->SetParamText(25, "RGBA(255,255,255,255)");
+    s->m_texture = texture;
+    // Probes 12 pixels right, above, left and below the centre:
+    // counter-clockwise, so a clockwise quarter turn brings each probe the
+    // colour the next one had.
+    const int probe[4][2] = {{44, 32}, {32, 20}, {20, 32}, {32, 44}};
+    auto Probes = [&](std::vector<uint32_t>& out) {
+        m_dev->Clear(NQ_CLEAR_COLOR);
+        s->Render(kEye, m_dev->GetInvView());
+        std::vector<uint32_t> f = Frame();
+        out.clear();
+        for (const auto& p : probe)
+            out.push_back(RGB(f, p[0], p[1]));
+    };
+    s->m_spin = 1.5707964f;
+    std::vector<uint32_t> before, after;
+    s->Update(0.25f, nullptr);
+    Probes(before);
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < i; j++)
+            EXPECT_NE(before[i], before[j]) << "probes " << i << " and " << j << " see one quadrant";
+    for (int step = 0; step < 3; step++)
+    {
+        s->Update(1.0f, nullptr);
+        Probes(after);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(after[i], before[(i + 1) % 4]) << "step " << step << " probe " << i;
+        before = after;
+    }
+
+    // Spin 0: the quad keeps the coordinates the device was given (the
+    // lower-left quadrant over the whole quad).
+    s->m_spin = 0;
+    m_dev->SetQuadUVRect(0, 0, 0.5f, 0.5f, 0);
+    Probes(after);
+    m_dev->ResetQuadUV(0);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(after[i], after[0]) << i;
+    m_dev->SetTexture(0, 0);
 }

@@ -138,11 +138,15 @@ TEST(Particle, ParamText)
         {3, "0.5", "0.500", 10},
         {4, "5", "1 Line", 28},
         {4, "-3", "0 Point", 28},
+        {4, "1 Line", "1 Line", 28},       // the text it gives reads back
+        {4, "1-1", "0 Point", 28},         // integers are expressions
         {5, "spark.png", "spark.png", 15},
         {9, "2*3", "6.000", 10},
         {21, "0.25", "0.250", 10},
         {22, "-2", "0 (null)", 28},
         {23, "99", "15 InvBlendFactor", 28},
+        {23, "2*3", "6 InvSrcAlpha", 28},
+        {23, "5 SrcAlpha", "5 SrcAlpha", 28},
         {24, "0", "1", 29},
         {24, "40", "16", 29},
         {25, "RGBA(255,0,0,255)", "RGBA(255,0,0,255)", 39},
@@ -282,4 +286,32 @@ TEST(Particle, SetEmitterTwiceAndCloneFollowsCopy)
     EXPECT_EQ(copy->m_children[0]->m_particles[0].position, copy->m_worldOrigin);
     EXPECT_NEAR(copy->m_worldOrigin.y, 1.75f, 1e-5f);
     delete copy;
+}
+
+// The eight spin coordinates at given times: 0.5 + 0.707107 (sin a, cos a,
+// sin b, cos b, -sin a, -cos a, -sin b, -cos b), a = spin x angle, b = a +
+// pi/2, the angle reduced by two pi once past it.
+TEST(Particle, SpinCoordinatesAtGivenTimes)
+{
+    struct Case
+    {
+        float spin;
+        float steps[2];
+        float a; // spin x the reduced angle
+    } cases[] = {
+        {2.0f, {0.5f, 0}, 1.0f},
+        {0.5f, {4.0f, 3.0f}, 0.5f * (7.0f - 6.2831855f)},
+        {-1.0f, {1.5f, 0}, -1.5f},
+    };
+    for (const Case& c : cases)
+    {
+        auto s = Still(1, 100);
+        s->m_spin = c.spin;
+        for (float dt : c.steps)
+            s->Update(dt, nullptr);
+        float b = c.a + 1.5707964f;
+        const float want[8] = {sinf(c.a), cosf(c.a), sinf(b), cosf(b), -sinf(c.a), -cosf(c.a), -sinf(b), -cosf(b)};
+        for (int i = 0; i < 8; i++)
+            EXPECT_NEAR(s->m_spinUV[i], 0.5f + 0.707107f * want[i], 1e-5) << c.spin << " [" << i << "]";
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/material/Shader.h"
 #include "engine/render/GLShader.h"
 
 using namespace gltest;
@@ -191,4 +192,67 @@ TEST_F(GLShaderTest, AutomaticParamsPlaceGeometryAndCarryValues)
     EXPECT_RGB(Pixel(32, 32), 127, 64, 128);
     EXPECT_RGB(Pixel(10, 32), 0, 0, 0);
     EXPECT_RGB(Pixel(52, 32), 0, 0, 0);
+}
+
+TEST_F(GLShaderTest, AutomaticParamsCarryMaterialLightFogAndEye)
+{
+    std::string path = Write("s.glsl", "[Vertex]\n#version 120\nvoid main() { gl_Position = ftransform(); }\n"
+                                       "[Fragment]\n#version 120\n"
+                                       "uniform vec4 amb, dif, spe, emi, lpos, ldir, ldif, lamb, fcol, eye;\n"
+                                       "uniform float shin, fstart, fend, fdens;\n"
+                                       "void main() { gl_FragColor = amb + dif + spe + emi + lpos + ldir + ldif + lamb"
+                                       " + fcol + eye + vec4(shin + fstart + fend + fdens); }\n");
+    int id = m_dev->CreateProgram(path.c_str());
+    ASSERT_GT(id, 0);
+    // Light and material set with identity matrices keep their values in
+    // eye space; the view set afterwards places the eye at (1, 2, 3).
+    NQMATRIX identity, view;
+    m_dev->SetWorld(identity);
+    m_dev->SetView(identity);
+    const float ambient[4] = {0.1f, 0.2f, 0.3f, 0.4f}, diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f};
+    const float specular[4] = {0.9f, 0.1f, 0.2f, 1.0f}, emission[4] = {0.3f, 0.4f, 0.5f, 0.6f};
+    m_dev->SetMaterial(0, ambient, diffuse, specular, emission, 42.0f);
+    nqVLight light;
+    const float at[3] = {1, 2, 3}, down[3] = {0, -1, 0};
+    light.MakeSpot(at, down);
+    memcpy(light.m_diffuse, diffuse, sizeof diffuse);
+    memcpy(light.m_ambient, emission, sizeof emission);
+    m_dev->SetVLight(0, &light);
+    nqFog fog;
+    fog.m_start = 5;
+    fog.m_end = 50;
+    fog.m_density = 0.25f;
+    fog.m_colour = Color(255, 0, 51);
+    m_dev->SetFog(&fog);
+    view.m[12] = -1;
+    view.m[13] = -2;
+    view.m[14] = -3;
+    m_dev->SetView(view);
+
+    struct Case
+    {
+        const char* name;
+        int kind;
+        float want[4]; // a float parameter has only want[0]
+        int floats;
+    } cases[] = {
+        {"amb", 20, {0.1f, 0.2f, 0.3f, 0.4f}, 4},  {"dif", 21, {0.5f, 0.6f, 0.7f, 0.8f}, 4},
+        {"spe", 22, {0.9f, 0.1f, 0.2f, 1.0f}, 4},  {"emi", 23, {0.3f, 0.4f, 0.5f, 0.6f}, 4},
+        {"shin", 24, {42}, 1},                      {"lpos", 25, {1, 2, 3, 1}, 4},
+        {"ldir", 26, {0, -1, 0, 0}, 4},             {"ldif", 27, {0.5f, 0.6f, 0.7f, 0.8f}, 4},
+        {"lamb", 28, {0.3f, 0.4f, 0.5f, 0.6f}, 4}, {"fstart", 41, {5}, 1},
+        {"fend", 42, {50}, 1},                      {"fdens", 43, {0.25f}, 1},
+        {"fcol", 44, {1, 0, 0.2f, 1}, 4},          {"eye", 45, {1, 2, 3, 1}, 4},
+    };
+    GLShader* s = m_dev->GetProgram(id);
+    s->Use();
+    for (const Case& c : cases)
+    {
+        defProgramAutoParam p = {c.name, 0, c.kind};
+        m_dev->SetProgramAutoParam(id, &p);
+        for (int i = 0; i < c.floats; i++)
+            EXPECT_NEAR(UniformFloat(id, c.name, i), c.want[i], 1e-6) << c.name << "[" << i << "]";
+    }
+    s->Stop();
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }

@@ -205,8 +205,7 @@ TEST_F(UIEditInput, TypingKeysSelectionAndClipboard)
     float x = 0, y = 0;
     CharCentre(m_edit, 1, &x, &y);
     MoveTo(x, y);
-    Xdo("click --repeat 2 --delay 80 1");
-    Pump(4);
+    Send("click --repeat 2 --delay 80 1", WM_LBUTTONUP, 2);
     EXPECT_EQ(m_edit->m_selStart, 0);
     EXPECT_EQ(m_edit->m_selLength, 5);
     Key("ctrl+c");
@@ -217,11 +216,9 @@ TEST_F(UIEditInput, TypingKeysSelectionAndClipboard)
     CharCentre(m_edit, 6, &x, &y);
     CharCentre(m_edit, 8, &x2, &y);
     MoveTo(x, y);
-    Xdo("mousedown 1");
-    Pump(2);
+    Send("mousedown 1", WM_LBUTTONDOWN);
     MoveTo(x2, y);
-    Xdo("mouseup 1");
-    Pump(3);
+    Send("mouseup 1", WM_LBUTTONUP);
     EXPECT_EQ(m_edit->m_selStart, 6);
     EXPECT_EQ(m_edit->m_selLength, 2);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -34,12 +35,56 @@ inline std::string Output(const std::string& command)
     return out;
 }
 
+// Waits for what real input causes, however busy the machine: xdotool
+// returns once the display server has the events, and the window gets them
+// some time later. A test arms the watch with the message it expects (and
+// how many of them, or for a move where it lands), sends the input, then
+// runs its loop until they came.
+struct InputWatch
+{
+    uint32_t awaited = 0;
+    int needed = 0, seen = 0;
+    int awaitX = 0, awaitY = 0;
+    int pointerX = -1, pointerY = -1; // where the last move landed
+
+    void Arm(uint32_t message, int count = 1, int x = 0, int y = 0)
+    {
+        awaited = message, needed = count, seen = 0, awaitX = x, awaitY = y;
+    }
+    void Saw(const nqMessage& msg)
+    {
+        bool move = msg.message == WM_MOUSEMOVE;
+        if (move) pointerX = PointerX(msg.lParam), pointerY = PointerY(msg.lParam);
+        if (msg.message == awaited && (!move || (pointerX == awaitX && pointerY == awaitY))) seen++;
+    }
+    bool Arrived() const { return awaited == 0 || seen >= needed; }
+    // Runs `frame` (one loop step) until the messages came or ten seconds passed.
+    template <typename F> bool Wait(F frame)
+    {
+        auto start = std::chrono::steady_clock::now();
+        while (!Arrived() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            frame();
+        bool arrived = Arrived();
+        awaited = 0;
+        return arrived;
+    }
+    // Words of an xdotool key list ("ctrl+a End"): each ends in a key release.
+    static int Keys(const std::string& keys)
+    {
+        int n = 0;
+        for (size_t i = 0; i < keys.size(); i++)
+            n += keys[i] != ' ' && (i == 0 || keys[i - 1] == ' ');
+        return n;
+    }
+};
+
 class UIWindowTest : public ::testing::Test
 {
   protected:
     nqUIMgr* m_ui = nullptr;
     std::string m_xid;
     int m_lock = -1;
+    InputWatch m_watch;
 
     void SetUp() override
     {
@@ -89,7 +134,10 @@ class UIWindowTest : public ::testing::Test
         {
             nqMessage msg;
             if (plat::PeekMessage(&msg))
+            {
+                m_watch.Saw(msg);
                 g_iface.m_app.HandleMessage(msg);
+            }
             else
             {
                 Frame();
@@ -99,26 +147,30 @@ class UIWindowTest : public ::testing::Test
     }
 
     void Xdo(const std::string& args) { ASSERT_EQ(0, system(("xdotool " + args).c_str())) << args; }
-    void Key(const std::string& keys)
+    // Real input, then the loop runs until the armed messages came, and a
+    // few frames after them.
+    void Send(const std::string& args, uint32_t message, int count = 1, int x = 0, int y = 0)
     {
-        Xdo("key --delay 30 " + keys);
-        Pump(4);
+        m_watch.Arm(message, count, x, y);
+        Xdo(args);
+        EXPECT_TRUE(m_watch.Wait([&] { Pump(1); })) << "xdotool " << args << ": " << m_watch.seen << " of "
+                                                    << count << " messages " << message << " came";
+        Pump(3);
     }
-    void Type(const std::string& text)
-    {
-        Xdo("type --delay 30 '" + text + "'");
-        Pump(4);
-    }
+    void Key(const std::string& keys) { Send("key --delay 30 " + keys, WM_KEYUP, InputWatch::Keys(keys)); }
+    // ASCII text: one character message a character.
+    void Type(const std::string& text) { Send("type --delay 30 '" + text + "'", WM_CHAR, (int)text.size()); }
     void MoveTo(float x, float y)
     {
-        Xdo("mousemove --window " + m_xid + " " + std::to_string((int)x) + " " + std::to_string((int)y));
-        Pump(3);
+        int ix = (int)x, iy = (int)y;
+        if (ix == m_watch.pointerX && iy == m_watch.pointerY) return Pump(2); // already there: no motion comes
+        Send("mousemove --window " + m_xid + " " + std::to_string(ix) + " " + std::to_string(iy), WM_MOUSEMOVE, 1,
+             ix, iy);
     }
     void ClickAt(float x, float y)
     {
         MoveTo(x, y);
-        Xdo("click 1");
-        Pump(3);
+        Send("click 1", WM_LBUTTONUP);
     }
     void ClickWindow(const char* name)
     {

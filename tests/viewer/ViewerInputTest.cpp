@@ -27,6 +27,7 @@
 #include "engine/ui/UIPanel.h"
 #include "engine/ui/UIWin.h"
 #include "tests/ui/UITestUtil.h"
+#include "tests/ui/UIWindowTestUtil.h"
 
 namespace
 {
@@ -94,6 +95,19 @@ class ViewerInput : public ::testing::Test
 
     void Xdo(const std::string& args) { ASSERT_EQ(0, system(("xdotool " + args).c_str())) << args; }
 
+    uitest::InputWatch m_watch;
+    // Real input, then the loop runs until the window has the messages it
+    // causes, and a few frames after them.
+    void Send(const std::string& args, uint32_t message, int count = 1, int x = 0, int y = 0)
+    {
+        m_watch.Arm(message, count, x, y);
+        Xdo(args);
+        EXPECT_TRUE(m_watch.Wait([&] { Pump(1); })) << "xdotool " << args << ": no message " << message << " came";
+        Pump(3);
+    }
+    void Press(int button) { Send("mousedown " + std::to_string(button), button == 3 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN); }
+    void Release(int button) { Send("mouseup " + std::to_string(button), button == 3 ? WM_RBUTTONUP : WM_LBUTTONUP); }
+
     // Runs the loop for a number of frames, handling every message on the way.
     void Pump(int frames)
     {
@@ -101,7 +115,10 @@ class ViewerInput : public ::testing::Test
         {
             nqMessage msg;
             if (plat::PeekMessage(&msg))
+            {
+                m_watch.Saw(msg);
                 g_iface.m_app.HandleMessage(msg);
+            }
             else
             {
                 FrameAndPresent();
@@ -130,35 +147,30 @@ class ViewerInput : public ::testing::Test
         ASSERT_NE(w, nullptr) << name;
         NQUIRECT r = w->GetWindowRect();
         int x = (int)((r.left + r.right) / 2), y = (int)((r.top + r.bottom) / 2);
-        Xdo("mousemove --window " + m_xid + " " + std::to_string(x) + " " + std::to_string(y));
-        Pump(4);
-        Xdo("click 1");
-        Pump(4);
+        ClickAt((float)x, (float)y);
     }
-    void Key(const char* key)
+    void Key(const char* keys)
     {
-        Xdo(std::string("key --window ") + m_xid + " " + key);
-        Pump(5);
+        Send(std::string("key --window ") + m_xid + " " + keys, WM_KEYUP, uitest::InputWatch::Keys(keys));
     }
     void MoveTo(float x, float y)
     {
-        Xdo("mousemove --window " + m_xid + " " + std::to_string((int)x) + " " + std::to_string((int)y));
-        Pump(4);
+        int ix = (int)x, iy = (int)y;
+        if (ix == m_watch.pointerX && iy == m_watch.pointerY) return Pump(2); // already there: no motion comes
+        Send("mousemove --window " + m_xid + " " + std::to_string(ix) + " " + std::to_string(iy), WM_MOUSEMOVE, 1,
+             ix, iy);
     }
-    void DragBy(float x, float y, int dx, int dy)
+    void DragBy(float x, float y, int dx, int dy, int button = 1)
     {
         MoveTo(x, y);
-        Xdo("mousedown 1");
-        Pump(3);
+        Press(button);
         MoveTo(x + dx, y + dy);
-        Xdo("mouseup 1");
-        Pump(3);
+        Release(button);
     }
     void ClickAt(float x, float y)
     {
         MoveTo(x, y);
-        Xdo("click 1");
-        Pump(4);
+        Send("click 1", WM_LBUTTONUP);
     }
     void ClickWindow(nqUIWin* w)
     {
@@ -284,24 +296,13 @@ TEST_F(ViewerInput, KeysSwitchModes)
 TEST_F(ViewerInput, MouseOrbitsAndZooms)
 {
     // Away from the gizmo at the centre.
-    Xdo("mousemove --window " + m_xid + " 600 150");
-    Pump(5);
+    MoveTo(600, 150);
     float pitch = g_main.m_camera.m_pitch, yaw = g_main.m_camera.m_yaw, dist = g_main.m_camera.m_distance;
-    Xdo("mousedown 1");
-    Pump(3);
-    Xdo("mousemove --window " + m_xid + " 630 160");
-    Pump(5);
-    Xdo("mouseup 1");
-    Pump(3);
+    DragBy(600, 150, 30, 10);
     EXPECT_NEAR(g_main.m_camera.m_yaw, yaw + 30, 1e-3);
     EXPECT_NEAR(g_main.m_camera.m_pitch, pitch + 10, 1e-3);
 
-    Xdo("mousedown 3");
-    Pump(3);
-    Xdo("mousemove --window " + m_xid + " 630 120");
-    Pump(5);
-    Xdo("mouseup 3");
-    Pump(3);
+    DragBy(630, 160, 0, -40, 3);
     EXPECT_NEAR(g_main.m_camera.m_distance, dist - 40, 1e-3);
 }
 
@@ -331,16 +332,12 @@ TEST_F(ViewerInput, GizmoDragMovesTheModel)
     NQVEC3 grab = a + (b - a) * 0.8f;
     NQVEC3 p = g_main.m_camera.WorldToScreen(grab);
     int x = (int)lroundf(p.x), y = (int)lroundf(p.y);
-    Xdo("mousemove --window " + m_xid + " " + std::to_string(x) + " " + std::to_string(y));
-    Pump(5);
-    Xdo("mousedown 1");
-    Pump(3);
+    MoveTo((float)x, (float)y);
+    Press(1);
     ASSERT_TRUE(g.IsDragging());
     float yaw = g_main.m_camera.m_yaw;
-    Xdo("mousemove --window " + m_xid + " " + std::to_string(x + 60) + " " + std::to_string(y + 20));
-    Pump(5);
-    Xdo("mouseup 1");
-    Pump(3);
+    MoveTo((float)(x + 60), (float)(y + 20));
+    Release(1);
     EXPECT_FALSE(g.IsDragging());
     const float* w = g_main.m_model->m_world.m;
     EXPECT_GT(std::fabs(w[12]), 1.0f); // moved along x
@@ -416,14 +413,11 @@ TEST_F(ViewerInput, HelpFormScrollsMovesResizesAndCloses)
     EXPECT_GT(dragged, 5);
     NQUIRECT a1 = bar->m_arrow1->GetWindowRect();
     MoveTo((a1.left + a1.right) / 2, (a1.top + a1.bottom) / 2);
-    Xdo("mousedown 1");
-    for (int i = 0; i < 6; i++)
-    {
-        usleep(100000);
-        Pump(1);
-    }
-    Xdo("mouseup 1");
-    Pump(3);
+    Press(1);
+    // Held long enough for the arrow to repeat.
+    float held = bar->m_value;
+    PumpUntil([&] { return bar->m_value <= held - 3; });
+    Release(1);
     EXPECT_LE(bar->m_value, dragged - 3);
 
     // The caption moves the form; its right border widens it.
@@ -779,10 +773,7 @@ TEST_F(ViewerInput, HomeAndFitFrameTheModel)
         }
         else
         {
-            MoveTo(600, 590);
-            Xdo("mousedown 3");
-            MoveTo(600, 10);
-            Xdo("mouseup 3");
+            DragBy(600, 590, 0, -580, 3);
             ASSERT_LT(g_main.m_camera.m_distance, radius * 1.5f);
         }
         ModelSpread before(DrawAndRead());

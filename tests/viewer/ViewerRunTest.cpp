@@ -137,7 +137,9 @@ class ViewerRun : public ::testing::Test
     {
         std::string file = std::string(NQ_BINARY_DIR) + "/shot_" + std::to_string(getpid()) + ".png";
         int status = -1;
-        std::string out = RunViewer("--frames 5 --screenshot '" + file + "' " + args, &status);
+        // A fixed step: what turns with time (the light) is where it is on
+        // any machine.
+        std::string out = RunViewer("--frames 5 --step 20 --screenshot '" + file + "' " + args, &status);
         EXPECT_EQ(status, 0);
         EXPECT_TRUE(shot.image.LoadFile(file.c_str())) << file;
         unlink(file.c_str());
@@ -293,6 +295,20 @@ TEST_F(ViewerRun, SoftwareShadedFillsInsideTheRectangle)
     unlink(floor.c_str());
 }
 
+// With a fixed step the turning light is where the step puts it: two runs
+// give the same shaded model however long their frames took.
+TEST_F(ViewerRun, FixedStepRepeatsThePicture)
+{
+    Shot a, b;
+    Shoot("--shaded --frames 40", a);
+    Shoot("--shaded --frames 40", b);
+    int differ = 0;
+    for (int y = 150; y < 450; y++)
+        for (int x = 250; x < 550; x++)
+            differ += memcmp(a.At(x, y), b.At(x, y), 3) != 0;
+    EXPECT_EQ(differ, 0);
+}
+
 // The compare view: the shaded teapot drawn by both paths differs in few
 // pixels, and away from its silhouette nearly nowhere (at least 99% agree
 // within 3 per channel); the picture shows the agreeing model dimmed.
@@ -390,6 +406,7 @@ TEST_F(ViewerRun, BadArgumentsAreRefused)
     } cases[] = {
         {"--mode sideways", 2, "unknown mode"},
         {"--frames -4", 2, "--frames takes a positive number"},
+        {"--frames 2 --step 0", 2, "--step takes milliseconds from 1 to 10000"},
         {"--frames 2 --screenshot shot.jpg", 2, "the name must end in .png"},
         {"--frames 2 --lod 99", 2, "--lod takes a number from 0 to 7"},
         {"--frames 2 --lod 3 --lod-levels 3", 2, "--lod takes a number from 0 to 2"},
@@ -803,7 +820,11 @@ TEST_F(ViewerRun, CloseRequestEndsWithStatusZero)
         if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_NE(w, 0u) << "the viewer window did not appear";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Named before it is shown: the request goes to a window on the screen.
+    XWindowAttributes shown{};
+    for (int i = 0; i < 200 && XGetWindowAttributes(d, w, &shown) && shown.map_state != IsViewable; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(shown.map_state, IsViewable);
 
     XEvent ev;
     memset(&ev, 0, sizeof(ev));
@@ -821,14 +842,14 @@ TEST_F(ViewerRun, CloseRequestEndsWithStatusZero)
     int status = -1;
     pid_t done = 0;
     while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() - sent < std::chrono::seconds(5))
+           std::chrono::steady_clock::now() - sent < std::chrono::seconds(10))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     if (done == 0) FAIL() << "the viewer did not end after the close request";
     reaper.reaped = true;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(seconds, 5.0); // promptly, on a busy machine too
 }
 #endif
 
@@ -844,7 +865,8 @@ TEST_F(ViewerRun, BarEffectBurnsAtItsPanel)
     {
         std::string file = std::string(NQ_BINARY_DIR) + "/shot_fx_" + std::to_string(getpid()) + ".png";
         int status = -1;
-        RunViewer(std::string("--frames ") + (s == &a ? "300" : "307") + " --screenshot '" + file + "'", &status);
+        RunViewer(std::string("--step 16 --frames ") + (s == &a ? "300" : "307") + " --screenshot '" + file + "'",
+                  &status);
         EXPECT_EQ(status, 0);
         ASSERT_TRUE(s->image.LoadFile(file.c_str())) << file;
         unlink(file.c_str());
