@@ -37,8 +37,8 @@
 
 namespace
 {
-const int kFirstBlock = 256;           // triangle records in the first array,
-const int kBlock = 16384;              // doubling up to this many: small models stay small
+const int kFirstBlock = 256; // triangle records in the first array, doubling up to
+const int kBlock = (int)(plat::kLargePage / sizeof(defTriangle)); // a large page's worth: small models stay small
 const uint32_t kProgressMs = 33;       // progress text at most ~30 times a second
 const float kBig = 3.4028235e38f;
 const size_t kSlice = 4 << 20;         // bytes of text in memory read between progress checks
@@ -159,8 +159,12 @@ defTriangle* gTriangleBlocks::Next()
 {
     if (m_blocks.Num() == 0 || m_used == m_size)
     {
-        m_size = m_size == 0 ? kFirstBlock : (m_size < kBlock ? m_size * 2 : kBlock);
-        m_blocks.Add(new defTriangle[m_size]);
+        m_size = m_size == 0 ? kFirstBlock : std::min(m_size * 2, kBlock);
+        defTriangle* block = m_size == kBlock ? (defTriangle*)plat::AllocLarge((size_t)kBlock * sizeof(defTriangle))
+                                              : new defTriangle[m_size];
+        if (!block) throw std::bad_alloc();
+        m_blocks.Add(block);
+        m_sizes.Add(m_size);
         m_used = 0;
     }
     return &m_blocks[m_blocks.Num() - 1][m_used++];
@@ -183,18 +187,26 @@ defTriangle* gTriangleBlocks::Add(const defTriangle& from)
 void gTriangleBlocks::Free()
 {
     for (int i = m_blocks.Num() - 1; i >= 0; i--)
-        delete[] m_blocks[i];
+        if (m_sizes[i] == kBlock)
+            plat::FreeLarge(m_blocks[i]);
+        else
+            delete[] m_blocks[i];
     m_blocks.Free();
+    m_sizes.Free();
     m_size = 0;
     m_used = 0;
 }
 
 void gTriangleBlocks::Take(gTriangleBlocks& other)
 {
-    for (defTriangle* block : other.m_blocks)
-        m_blocks.Add(block);
+    for (int i = 0; i < other.m_blocks.Num(); i++)
+    {
+        m_blocks.Add(other.m_blocks[i]);
+        m_sizes.Add(other.m_sizes[i]);
+    }
     m_used = m_size; // full: the next New starts a fresh array
     other.m_blocks.Free();
+    other.m_sizes.Free();
     other.m_size = other.m_used = 0;
 }
 

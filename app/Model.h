@@ -43,6 +43,8 @@ void gFinishTriangle(defTriangle* t);
 
 // Triangle records in arrays that start small and double up to a cap, so
 // that a chain lies contiguously in memory and small models stay small.
+// Arrays at the cap fill one large page each (plat::AllocLarge): a big
+// model's records cost a page fault per 2 MiB rather than per 4 KiB.
 class gTriangleBlocks
 {
   public:
@@ -61,7 +63,8 @@ class gTriangleBlocks
     void Take(gTriangleBlocks& other);
 
   private:
-    nq::List<defTriangle*> m_blocks; // owned arrays
+    nq::List<defTriangle*> m_blocks; // owned arrays: those of kBlock records from AllocLarge
+    nq::List<int> m_sizes;           // records in each array
     defTriangle* Next();             // the next unused record, as it lies
     int m_size = 0;                  // records in the last array
     int m_used = 0;                  // records used in the last array

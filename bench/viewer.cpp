@@ -1,10 +1,11 @@
 // Viewer benchmarks on a one-million-triangle model written by trigen:
 //   - the software pipeline's CPU stage, ns per triangle, beside a
 //     straightforward version that transforms every edge's endpoints anew;
-//   - loading the model's .TRI text, MB/s, on one thread and on every core,
-//     with and without the hardware buffers, beside a bare line split (the
-//     memory-bound floor), a strtof tokeniser and a std::from_chars pass
-//     over every number;
+//   - loading the model's .TRI text on one and on two threads, from memory
+//     and from the file, with and without the hardware buffers, each
+//     iteration beside a std::from_chars pass over every number (processor
+//     and wall time of both); a bare line split (the memory-bound floor)
+//     and a strtof tokeniser besides;
 //   - a whole frame in software mode and in hardware mode, and the software
 //     draw in chunks beside one batch of the whole model (needs DISPLAY);
 //   - the viewer's peak memory per triangle in both modes, over a
@@ -16,7 +17,9 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -163,55 +166,77 @@ double Seconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The from_chars pass in MB/s, best of five, measured once per run so that
-// loading figures come with a ratio against a baseline of the same run.
-double FromCharsRate()
+// Page faults of the whole process so far (minor and major).
+double Faults()
 {
-    static double rate = 0;
-    if (rate > 0) return rate;
-    const std::string& text = ModelText();
-    for (int i = 0; i < 5; i++)
-    {
-        double t0 = Seconds();
-        benchmark::DoNotOptimize(FromCharsPass(text));
-        double r = (double)text.size() / 1e6 / (Seconds() - t0);
-        if (r > rate) rate = r;
-    }
-    return rate;
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return (double)(u.ru_minflt + u.ru_majflt);
 }
 
-// Parsing and placing, read in place; threads: 1, or 0 for every core;
-// buffers: 0 as the viewer loads in software mode (the hardware buffers are
-// made on first use), 1 with them made inside the load. vs_from_chars is
-// the load's MB/s over the from_chars pass's.
+// Processor time of the whole process, every thread counted.
+double CpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// Parsing and placing against the from_chars pass over the same bytes. Each
+// iteration runs the pass and then the load, each timed in processor time
+// (every thread) and in wall time, so that both sides meet the same load
+// of the machine and are summed alike. threads: parts read side by side;
+// buffers: 0 as the viewer loads in software mode (the hardware buffers
+// are made on first use), 1 with them made inside the load; file: 0 the
+// bytes read in place from memory, 1 the file read by name as the viewer
+// reads it. vs_from_chars_cpu and vs_from_chars_wall are the pass's time
+// over the load's: 1 or more, the load is as fast as the pass. load_faults
+// counts the page faults of one load (the records' first touches).
 void BM_LoadTRI(benchmark::State& state)
 {
     const std::string& text = ModelText();
-    double baseline = FromCharsRate();
     gMesh mesh;
     mesh.m_loadThreads = (int)state.range(0);
     mesh.m_deferBuffer = state.range(1) == 0;
-    double seconds = 0;
+    const bool file = state.range(2) != 0;
+    double passCpu = 0, passWall = 0, loadCpu = 0, loadWall = 0, faults = 0;
     for (auto _ : state)
     {
-        double t0 = Seconds();
-        mesh.LoadText(text.data(), text.size(), true);
-        seconds += Seconds() - t0;
+        double c0 = CpuSeconds(), w0 = Seconds();
+        benchmark::DoNotOptimize(FromCharsPass(text));
+        double c1 = CpuSeconds(), w1 = Seconds(), f1 = Faults();
+        if (file)
+            mesh.Load(g_path.c_str());
+        else
+            mesh.LoadText(text.data(), text.size(), true);
         benchmark::DoNotOptimize(mesh.m_first);
+        double c2 = CpuSeconds(), w2 = Seconds();
+        faults += Faults() - f1;
+        passCpu += c1 - c0, passWall += w1 - w0;
+        loadCpu += c2 - c1, loadWall += w2 - w1;
     }
+    double n = (double)state.iterations();
     state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
     state.counters["triangles"] = mesh.m_triangles;
-    state.counters["from_chars_MBps"] = baseline;
-    state.counters["vs_from_chars"] = (double)text.size() * (double)state.iterations() / 1e6 / seconds / baseline;
+    state.counters["load_cpu_ms"] = loadCpu / n * 1e3;
+    state.counters["load_faults"] = faults / n;
+    state.counters["load_wall_ms"] = loadWall / n * 1e3;
+    state.counters["from_chars_cpu_ms"] = passCpu / n * 1e3;
+    state.counters["from_chars_wall_ms"] = passWall / n * 1e3;
+    state.counters["vs_from_chars_cpu"] = passCpu / loadCpu;
+    state.counters["vs_from_chars_wall"] = passWall / loadWall;
 }
 BENCHMARK(BM_LoadTRI)
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->ArgNames({"threads", "buffers"})
+    ->Args({1, 0, 0})
+    ->Args({2, 0, 0})
+    ->Args({1, 0, 1})
+    ->Args({2, 0, 1})
+    ->Args({1, 1, 0})
+    ->Args({2, 1, 0})
+    ->ArgNames({"threads", "buffers", "file"})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
+    ->MinTime(4.0)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // Baselines: splitting the lines only, and converting every number with strtof.

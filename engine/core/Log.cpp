@@ -1,9 +1,11 @@
 // Log front end: formats a record and hands it to the platform's transport
-// (a datagram socket the debug-window receiver listens on).
+// (a datagram socket the debug-window receiver listens on). Any thread may
+// log (the level-of-detail builder does): the hook sees one record at a time.
 #include "engine/core/Log.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 #include "engine/platform/Platform.h"
 
@@ -20,5 +22,7 @@ void nqLog(int32_t colour, const char* format, ...)
     vsnprintf(record.text, sizeof(record.text), format, args);
     va_end(args);
     plat::LogSend(record.colour, record.text);
+    static std::recursive_mutex hookLock; // recursive: a hook may log in turn
+    std::lock_guard<std::recursive_mutex> lock(hookLock);
     if (g_logHook) g_logHook(record);
 }

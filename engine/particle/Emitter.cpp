@@ -56,12 +56,7 @@ bool nqEmitter::Load(const uint8_t*& cursor, const uint8_t* end)
 
 // ---- [SECTION] Line, Rect, Plane ----------------------------------------------------
 
-const char* const* nqEmitterLine::GetParamNames(int* count)
-{
-    static const char* const s_names[] = {"Vec"};
-    if (count) *count = 1;
-    return s_names;
-}
+const char* const* nqEmitterLine::GetParamNames(int* count) { return nqSlotNames(this, count); }
 
 int nqEmitterLine::GetSlots(defParamSlot* slots)
 {
@@ -76,12 +71,7 @@ void nqEmitterLine::Sample(NQVEC3& out, const NQVEC3& origin)
     out = origin + m_vec * nqRandUnit();
 }
 
-const char* const* nqEmitterRect::GetParamNames(int* count)
-{
-    static const char* const s_names[] = {"VecU", "VecV"};
-    if (count) *count = 2;
-    return s_names;
-}
+const char* const* nqEmitterRect::GetParamNames(int* count) { return nqSlotNames(this, count); }
 
 int nqEmitterRect::GetSlots(defParamSlot* slots)
 {
@@ -105,12 +95,7 @@ void nqEmitterRect::Sample(NQVEC3& out, const NQVEC3& origin)
     }
 }
 
-const char* const* nqEmitterPlane::GetParamNames(int* count)
-{
-    static const char* const s_names[] = {"VecU", "VecV", "RU", "RV"};
-    if (count) *count = 4;
-    return s_names;
-}
+const char* const* nqEmitterPlane::GetParamNames(int* count) { return nqSlotNames(this, count); }
 
 int nqEmitterPlane::GetSlots(defParamSlot* slots)
 {
@@ -132,12 +117,7 @@ void nqEmitterPlane::Sample(NQVEC3& out, const NQVEC3& origin)
 
 // ---- [SECTION] Disk, Sphere ---------------------------------------------------------
 
-const char* const* nqEmitterDisk::GetParamNames(int* count)
-{
-    static const char* const s_names[] = {"Normal", "Radius", "Width"};
-    if (count) *count = 3;
-    return s_names;
-}
+const char* const* nqEmitterDisk::GetParamNames(int* count) { return nqSlotNames(this, count); }
 
 int nqEmitterDisk::GetSlots(defParamSlot* slots)
 {
@@ -155,12 +135,7 @@ void nqEmitterDisk::Sample(NQVEC3& out, const NQVEC3& origin)
     out = origin + d * (m_radius + nqRandUnit() * m_width);
 }
 
-const char* const* nqEmitterSphere::GetParamNames(int* count)
-{
-    static const char* const s_names[] = {"Radius", "Width"};
-    if (count) *count = 2;
-    return s_names;
-}
+const char* const* nqEmitterSphere::GetParamNames(int* count) { return nqSlotNames(this, count); }
 
 int nqEmitterSphere::GetSlots(defParamSlot* slots)
 {

@@ -42,12 +42,7 @@ template <typename T> nqForce* Make() { return new T(); }
 
 // ---- [SECTION] Acc and Push -------------------------------------------------------
 
-const char* const* nqForceAcceler::GetParamNames(int* count)
-{
-    static const char* const s_names[] = {"Acc"};
-    if (count) *count = 1;
-    return s_names;
-}
+const char* const* nqForceAcceler::GetParamNames(int* count) { return nqSlotNames(this, count); }
 
 int nqForceAcceler::GetSlots(defParamSlot* slots)
 {
@@ -71,12 +66,7 @@ bool nqForceAcceler::Apply(float dt, NQVEC3& p, NQVEC3& v, float mass, float age
 
 nqForce* nqForceAcceler::Clone() { return CloneOf(this); }
 
-const char* const* nqForcePush::GetParamNames(int* count)
-{
-    static const char* const s_names[] = {"Acc", "Force"};
-    if (count) *count = 2;
-    return s_names;
-}
+const char* const* nqForcePush::GetParamNames(int* count) { return nqSlotNames(this, count); }
 
 int nqForcePush::GetSlots(defParamSlot* slots)
 {
@@ -96,12 +86,7 @@ nqForce* nqForcePush::Clone() { return CloneOf(this); }
 
 // ---- [SECTION] Gravity --------------------------------------------------------------
 
-const char* const* nqForceGravity::GetParamNames(int* count)
-{
-    static const char* const s_names[] = {"Pos", "GForce"};
-    if (count) *count = 2;
-    return s_names;
-}
+const char* const* nqForceGravity::GetParamNames(int* count) { return nqSlotNames(this, count); }
 
 int nqForceGravity::GetSlots(defParamSlot* slots)
 {
@@ -123,12 +108,7 @@ nqForce* nqForceGravity::Clone() { return CloneOf(this); }
 
 // ---- [SECTION] Twirl and Rotate -------------------------------------------------------
 
-const char* const* nqForceAxis::GetParamNames(int* count)
-{
-    static const char* const s_names[] = {"Pos", "Vec", "Force"};
-    if (count) *count = 3;
-    return s_names;
-}
+const char* const* nqForceAxis::GetParamNames(int* count) { return nqSlotNames(this, count); }
 
 int nqForceAxis::GetSlots(defParamSlot* slots)
 {
@@ -161,12 +141,7 @@ nqForce* nqForceRotate::Clone() { return CloneOf(this); }
 
 // ---- [SECTION] Wave -------------------------------------------------------------------
 
-const char* const* nqForceWave::GetParamNames(int* count)
-{
-    static const char* const s_names[] = {"Vec", "Amplify", "Frequency"};
-    if (count) *count = 3;
-    return s_names;
-}
+const char* const* nqForceWave::GetParamNames(int* count) { return nqSlotNames(this, count); }
 
 int nqForceWave::GetSlots(defParamSlot* slots)
 {

@@ -74,11 +74,9 @@ bool ReadParams(defPrtReader& r, nqParticle* s)
     s->SetDrawMode(drawMode);
     s->m_textureName.Set(texture);
     s->m_count = count;
-    float* targets[15] = {&s->m_startDelay, &s->m_duration, &s->m_speed, &s->m_speedVar, &s->m_life,
-                          &s->m_lifeVar,    &s->m_pitch,    &s->m_pitchVar, &s->m_yaw, &s->m_yawVar,
-                          &s->m_size,       &s->m_sizeVar,  &s->m_sizeGrowth, &s->m_mass, &s->m_massVar};
+    // The fifteen floats are parameters 7..21, in the same order.
     for (int i = 0; i < 15; i++)
-        *targets[i] = floats[i];
+        *s->FloatParam(7 + i) = floats[i];
     // Clamped as setting them by text clamps them.
     s->m_keyCount = keyCount < 1 ? 1 : keyCount > nqParticle::MAX_KEYS ? nqParticle::MAX_KEYS : keyCount;
     for (int i = 0; i < nqParticle::MAX_KEYS; i++)
@@ -195,10 +193,8 @@ bool WriteSystem(nqParticle* s, uint8_t*& cursor, int depth)
     PutU32(cursor, (uint32_t)s->m_drawMode);
     PutName(cursor, s->m_textureName.Text() ? s->m_textureName.Text() : "");
     PutU32(cursor, (uint32_t)s->m_count);
-    for (float f : {s->m_startDelay, s->m_duration, s->m_speed, s->m_speedVar, s->m_life, s->m_lifeVar, s->m_pitch,
-                    s->m_pitchVar, s->m_yaw, s->m_yawVar, s->m_size, s->m_sizeVar, s->m_sizeGrowth, s->m_mass,
-                    s->m_massVar})
-        PutFloat(cursor, f);
+    for (int i = 7; i <= 21; i++)
+        PutFloat(cursor, *s->FloatParam(i));
     PutU32(cursor, (uint32_t)s->m_keyCount);
     for (uint32_t k : s->m_keys)
         PutU32(cursor, nqParticle::KeyToFile(k));

@@ -80,6 +80,27 @@ class nqValue
     char m_text[96] = {};
 };
 
+// The names of a kind's parameters, read once from its slot table (the one
+// table a kind keeps) and kept for the program's life.
+template <typename T> const char* const* nqSlotNames(T* self, int* count)
+{
+    struct defNames
+    {
+        const char* names[8];
+        int count;
+    };
+    static const defNames table = [self] {
+        defNames t{};
+        defParamSlot slots[8];
+        t.count = self->T::GetSlots(slots);
+        for (int i = 0; i < t.count; i++)
+            t.names[i] = slots[i].name;
+        return t;
+    }();
+    if (count) *count = table.count;
+    return table.names;
+}
+
 // ---- [SECTION] chunk cursor helpers ---------------------------------------------
 namespace nqChunk
 {

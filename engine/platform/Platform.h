@@ -185,6 +185,16 @@ uint64_t QueryCounter();   // monotonic counter
 uint64_t QueryFrequency(); // counter ticks per second
 uint32_t TickCount();      // milliseconds since an arbitrary start
 
+// ---- [SECTION] memory ---------------------------------------------------
+// Blocks of kLargePage bytes and more that are filled at once or read at
+// random (triangle records, level-of-detail tables): aligned to a large
+// page and asked to be backed by large pages where the system offers them,
+// which takes one page fault instead of 512 and spares the address cache.
+// Uninitialised; null when memory runs out. FreeLarge(null) does nothing.
+const size_t kLargePage = 2u << 20;
+void* AllocLarge(size_t bytes);
+void FreeLarge(void* block);
+
 // ---- [SECTION] files ----------------------------------------------------
 // Opens a file (mode as fopen). When the name does not open as written,
 // backslashes become slashes and each path component is matched without

@@ -1,13 +1,16 @@
 // Log transport: each record goes as one datagram to the debug window's
 // socket, "NQDebugWin" in the user's private runtime directory. The
 // directory is the user's own (mode 0700), so no other user can read the
-// log. Nothing listening is not an error: the record is dropped.
+// log. Nothing listening is not an error: the record is dropped. Any
+// thread may send: the path and the socket are made once under a lock, and
+// each record is one sendto, which the kernel keeps whole.
 #include "engine/platform/Platform.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -34,6 +37,8 @@ std::string PrivateRuntimeDir()
     return dir;
 }
 
+std::mutex g_logSetUp; // guards the path's first computation and the socket's creation
+std::string g_logPath;
 int g_logSocket = -1;
 
 } // namespace
@@ -41,26 +46,29 @@ int g_logSocket = -1;
 namespace plat
 {
 
+// Once set, the path never changes, so the pointer stays good.
 const char* LogSocketPath()
 {
-    static std::string path;
-    if (path.empty())
+    std::lock_guard<std::mutex> lock(g_logSetUp);
+    if (g_logPath.empty())
     {
         std::string dir = PrivateRuntimeDir();
-        if (!dir.empty()) path = dir + "/NQDebugWin";
+        if (!dir.empty()) g_logPath = dir + "/NQDebugWin";
     }
-    return path.empty() ? nullptr : path.c_str();
+    return g_logPath.empty() ? nullptr : g_logPath.c_str();
 }
 
 bool LogSend(int32_t colour, const char* text)
 {
     const char* path = LogSocketPath();
     if (!path || strlen(path) >= sizeof(sockaddr_un::sun_path)) return false;
-    if (g_logSocket < 0)
+    int fd;
     {
-        g_logSocket = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (g_logSocket < 0) return false;
+        std::lock_guard<std::mutex> lock(g_logSetUp);
+        if (g_logSocket < 0) g_logSocket = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        fd = g_logSocket;
     }
+    if (fd < 0) return false;
     sockaddr_un addr;
     memset(&addr, 0, sizeof(addr));
     addr.sun_family = AF_UNIX;
@@ -72,7 +80,7 @@ bool LogSend(int32_t colour, const char* text)
     memcpy(packet, &colour, 4);
     memcpy(packet + 4, text, len);
     packet[4 + len] = 0;
-    ssize_t sent = sendto(g_logSocket, packet, 5 + len, MSG_NOSIGNAL, (sockaddr*)&addr, sizeof(addr));
+    ssize_t sent = sendto(fd, packet, 5 + len, MSG_NOSIGNAL, (sockaddr*)&addr, sizeof(addr));
     return sent == (ssize_t)(5 + len);
 }
 

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -122,6 +123,19 @@ namespace plat
 {
 
 // ---- [SECTION] clock ----------------------------------------------------
+
+void* AllocLarge(size_t bytes)
+{
+    size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    if (rounded < bytes) return nullptr; // too large to round
+    void* block = aligned_alloc(kLargePage, rounded ? rounded : kLargePage);
+#ifdef MADV_HUGEPAGE
+    if (block) madvise(block, rounded, MADV_HUGEPAGE); // a hint: without it, ordinary pages
+#endif
+    return block;
+}
+
+void FreeLarge(void* block) { free(block); }
 
 uint64_t QueryCounter()
 {

@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 
 namespace
@@ -83,4 +87,48 @@ TEST(PlatformLog, NoReceiverFailsSilently)
     EXPECT_FALSE(sentNone);
     EXPECT_FALSE(sentStale);
     EXPECT_EQ("", said);
+}
+
+// Several threads log at once (the level-of-detail builder logs from its
+// own): the hook sees each record by itself (it keeps them in a plain
+// vector), and what the receiver takes in arrives whole (its queue is
+// short, so records it is too slow for are dropped, as with no receiver).
+TEST(PlatformLog, ThreadsLogTogether)
+{
+    std::string path = PrivateSocketPath();
+    ASSERT_FALSE(path.empty());
+    int fd = BindReceiver(path);
+    ASSERT_GE(fd, 0);
+    static std::vector<std::string>* seen;
+    std::vector<std::string> records;
+    seen = &records;
+    nqLogHook saved = g_logHook;
+    g_logHook = [](const nqLogRecord& r) { seen->push_back(r.text); };
+    const int threads = 4, each = 60;
+    int received = 0, broken = 0;
+    std::thread receiver([&] {
+        char packet[8192];
+        timeval wait = {0, 200000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        ssize_t n;
+        while ((n = recv(fd, packet, sizeof(packet), 0)) > 0)
+        {
+            received++;
+            if (n < 5 || strncmp(packet + 4, "thread ", 7) != 0 || n != (ssize_t)(5 + strlen(packet + 4))) broken++;
+        }
+    });
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; t++)
+        pool.emplace_back([t] {
+            for (int i = 0; i < each; i++) nqLog(NQ_LOG_PROGRESS, "thread %d record %d", t, i);
+        });
+    for (std::thread& t : pool) t.join();
+    g_logHook = saved;
+    receiver.join(); // ends once nothing came for 0.2 s
+    close(fd);
+    unlink(path.c_str());
+    EXPECT_EQ((size_t)(threads * each), records.size());
+    EXPECT_GT(received, 0);
+    EXPECT_LE(received, threads * each);
+    EXPECT_EQ(0, broken);
 }

@@ -100,9 +100,14 @@ class UIWindowTest : public ::testing::Test
         ASSERT_TRUE(g_iface.SetDevice(new GLRDev()));
         m_ui = new nqUIMgr();
         m_ui->Init();
-        m_xid = Output("xdotool search --name '^" + s_title + "$' | head -1");
-        while (!m_xid.empty() && m_xid.back() == '\n')
-            m_xid.pop_back();
+        // Under load the window may be mapped a little later: look again.
+        for (int i = 0; i < 50 && m_xid.empty(); i++)
+        {
+            m_xid = Output("xdotool search --name '^" + s_title + "$' | head -1");
+            while (!m_xid.empty() && m_xid.back() == '\n')
+                m_xid.pop_back();
+            if (m_xid.empty()) Pump(1);
+        }
         ASSERT_FALSE(m_xid.empty());
         Xdo("windowfocus --sync " + m_xid);
         Pump(3);

@@ -3,6 +3,8 @@
 // viewer's state read back after each step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -344,6 +346,63 @@ TEST_F(ViewerInput, GizmoDragMovesTheModel)
     EXPECT_NEAR(w[13], 0.0f, 1e-3);
     EXPECT_NEAR(w[14], 0.0f, 1e-3);
     EXPECT_EQ(g_main.m_camera.m_yaw, yaw); // the drag did not orbit
+}
+
+// The gizmo's centre square, axis labels and mode letters belong to the
+// scene: a form or the console moved over them hides them. Emptied of
+// text, both are dark and nearly opaque, so nothing bright shows where the
+// overlay lies under them.
+TEST_F(ViewerInput, GizmoOverlayLiesUnderTheUI)
+{
+    LoadMainUI();
+    Key("F1");
+    ASSERT_TRUE(PumpUntil([&] { return Find<nqUIWin>("HelpForm") && Find<nqUIWin>("HelpForm")->IsVisible(); }));
+    Pump(15); // the fade-in track
+    nqUIForm* form = Find<nqUIForm>("HelpForm");
+    nqUIConsole* console = Find<nqUIConsole>("Console");
+    ASSERT_TRUE(form && console);
+    Find<nqUIMemo>("HelpText")->ClearLines();
+    console->ClearLines();
+    form->SetVisible(false);
+
+    // Boxes (left, top, right, bottom) where the overlay draws: the squares,
+    // a glyph cell at each label and the letters' hot spots.
+    Pump(2);
+    const nqGizmos& g = g_main.m_gizmo;
+    ASSERT_TRUE(g.IsVisible());
+    ASSERT_GT(g.m_rects.Num(), 0);
+    std::vector<std::array<int, 4>> boxes;
+    for (const auto& r : g.m_rects)
+        boxes.push_back({(int)r.left, (int)r.top, (int)r.right, (int)r.bottom});
+    for (const auto& t : g.m_texts)
+        boxes.push_back({(int)t.x, (int)t.y, (int)t.x + 8, (int)t.y + 14});
+    int lx = (int)lroundf(g.m_screenAnchor[0]), ly = (int)lroundf(g.m_screenAnchor[1]) + 16;
+    boxes.push_back({lx, ly, lx + 56, ly + 8});
+    int left = 800, top = 600, right = 0, bottom = 0;
+    for (const auto& b : boxes)
+        left = std::min(left, b[0]), top = std::min(top, b[1]), right = std::max(right, b[2]), bottom = std::max(bottom, b[3]);
+    // The brightest channel of any pixel in the boxes.
+    auto brightest = [&](const std::vector<unsigned char>& p) {
+        int most = 0;
+        for (const auto& b : boxes)
+            for (int y = std::max(b[1], 0); y <= std::min(b[3], 599); y++)
+                for (int x = std::max(b[0], 0); x <= std::min(b[2], 799); x++)
+                    for (int k = 0; k < 3; k++)
+                        most = std::max(most, (int)p[((size_t)(599 - y) * 800 + x) * 4 + k]);
+        return most;
+    };
+    ASSERT_GE(brightest(DrawAndRead()), 140) << "the overlay is where the boxes say";
+
+    for (nqUIWin* w : {(nqUIWin*)form, (nqUIWin*)console})
+    {
+        SCOPED_TRACE(w->GetName());
+        // Room around the boxes for the caption, the borders, the scroll
+        // bar and the console's command line.
+        w->SetRectWH((float)left - 40, (float)top - 40, (float)(right - left) + 80, (float)(bottom - top) + 80);
+        w->SetVisible(true);
+        EXPECT_LT(brightest(DrawAndRead()), 90);
+        w->SetVisible(false);
+    }
 }
 
 TEST_F(ViewerInput, ButtonsDoWhatTheirKeysDo)
@@ -929,7 +988,10 @@ TEST_F(ViewerInput, F12SavesTheFrameAndSaysWhere)
         std::vector<unsigned char> withConsole;
         ASSERT_TRUE(PumpUntil([&] {
             if (g_main.m_notice.empty()) return false;
-            if (!g_main.m_lastShot.empty()) EXPECT_EQ(gSaveScreenshot(reference.c_str()), nullptr);
+            if (!g_main.m_lastShot.empty())
+            {
+                EXPECT_EQ(gSaveScreenshot(reference.c_str()), nullptr);
+            }
             return true;
         }));
         if (!c.where)

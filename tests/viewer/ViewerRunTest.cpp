@@ -398,11 +398,17 @@ TEST_F(ViewerRun, CoarseLevelDrawnByBothPaths)
 // what is wrong; a screenshot that cannot be written fails the run (1).
 TEST_F(ViewerRun, BadArgumentsAreRefused)
 {
+    // One triangle: too few vertices for any coarser level.
+    std::string small = std::string(NQ_BINARY_DIR) + "/one_triangle_" + std::to_string(getpid()) + ".tri";
+    FILE* f = fopen(small.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("Triangle\n255 40 40 0 0 0\n0 0 0 0 0 1\n100 0 0 0 0 1\n0 100 0 0 0 1\n", f);
+    fclose(f);
     struct
     {
         std::string args;
         int status;
-        const char* says;
+        std::string says;
     } cases[] = {
         {"--mode sideways", 2, "unknown mode"},
         {"--frames -4", 2, "--frames takes a positive number"},
@@ -410,6 +416,7 @@ TEST_F(ViewerRun, BadArgumentsAreRefused)
         {"--frames 2 --screenshot shot.jpg", 2, "the name must end in .png"},
         {"--frames 2 --lod 99", 2, "--lod takes a number from 0 to 7"},
         {"--frames 2 --lod 3 --lod-levels 3", 2, "--lod takes a number from 0 to 2"},
+        {"'" + small + "' --frames 2 --lod 1", 2, "--lod 1: " + small + " has levels 0 to 0 only"},
         {"TEAPOT.TRI ui/other.tri --frames 2", 2, "one model at a time"},
         {"--headless", 2, "needs --frames N"},
         {"--frames 2 --screenshot /nonexistent/x.png", 1, "could not save /nonexistent/x.png"},
@@ -422,6 +429,7 @@ TEST_F(ViewerRun, BadArgumentsAreRefused)
         EXPECT_EQ(status, c.status) << c.args;
         EXPECT_NE(errors.find(c.says), std::string::npos) << c.args << ": " << errors;
     }
+    unlink(small.c_str());
     int status = -1;
     std::string out = RunViewer("--frames 2 --lod 7", &status);
     EXPECT_EQ(status, 0);
