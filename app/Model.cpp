@@ -219,6 +219,13 @@ gMesh::~gMesh()
     m_pointLineBuffers.DeleteAll();
 }
 
+void gMesh::DropTextures()
+{
+    m_runs = std::vector<gTextureRun>();
+    m_texCorners = std::vector<gTexCorner>();
+    m_textureSet.reset();
+}
+
 void gMesh::ClearLevels()
 {
     m_records.Free();
@@ -227,14 +234,23 @@ void gMesh::ClearLevels()
 
 void gMesh::Draw()
 {
-    nqMesh::Draw();
-    if (m_levels.Num() > 0 && m_current != m_levels[0]) return; // the parts belong to level 0
-    // Each part is drawn as the first was, through the shader when one is set.
+    // Each buffer is drawn as the first is, through the shader when one is
+    // set; a textured one with its texture on unit 0, through the textured
+    // shader when there is one.
     nqMeshBase* first = m_current;
-    for (nqMeshBase* part : m_parts)
+    nqShader* shader = m_shader;
+    bool atLevel0 = m_levels.Num() == 0 || m_current == m_levels[0];
+    for (int i = 0; i <= (atLevel0 ? m_parts.Num() : 0); i++)
     {
-        m_current = part;
+        int texture = i < (int)m_bufferTexture.size() ? m_bufferTexture[(size_t)i] : 0;
+        if (i > 0) m_current = m_parts[i - 1];
+        if (texture && shader && m_texturedShader) m_shader = m_texturedShader;
+        if (texture && g_device) g_device->SetTexture(texture, 0);
+        m_texture = shader ? 0 : texture;
         nqMesh::Draw();
+        m_shader = shader;
+        m_texture = 0;
+        if (texture && g_device) g_device->SetTexture(0, 0);
     }
     m_current = first;
     // Points and lines in their own colours, without the triangles' shader.
@@ -425,6 +441,7 @@ bool gMesh::LoadSource(gTextSource& source, int64_t size, bool lastLine, nqFileV
     ClearLevels();
     m_lineEnds = std::vector<defVertex>(); // a .TRI model is triangles only
     m_points = std::vector<defVertex>();
+    DropTextures();
     defTriangle* last = nullptr;
     int kept = 0, dropped = 0;
     for (gTriParser* p : joined)
@@ -478,18 +495,27 @@ void gMesh::PlaceOnGround()
 
 // Copies `count` triangles from t on into the buffer (corners' first 28
 // bytes: position, normal, colour; index k is k) and returns the triangle
-// after them.
-static const defTriangle* FillBuffer(nqMeshBase* buffer, const defTriangle* t, int count)
+// after them. With `corners` (a textured buffer) each corner takes its
+// texture coordinates and its tint in place of the chain's colour.
+static const defTriangle* FillBuffer(nqMeshBase* buffer, const defTriangle* t, int count, const gTexCorner* corners)
 {
     void* vp = nullptr;
     void* ip = nullptr;
     buffer->Lock(&vp, &ip);
     uint8_t* out = (uint8_t*)vp;
+    const int stride = buffer->m_stride, uv = buffer->m_texOffset[0];
     for (int i = 0; i < count && t; i++, t = t->next)
         for (const defVertex& v : t->v)
         {
-            if (out) memcpy(out, &v, 28);
-            if (out) out += 28;
+            if (!out) continue;
+            memcpy(out, &v, 28);
+            if (corners)
+            {
+                memcpy(out + 24, corners->tint, 4);
+                memcpy(out + uv, &corners->u, 8);
+                corners++;
+            }
+            out += stride;
         }
     int indices = 3 * count;
     if (ip && (buffer->m_format & VF_INDEX32))
@@ -513,6 +539,7 @@ void gMesh::BuildBuffer()
     // The old model's buffers go now; the new ones when first asked for.
     m_parts.DeleteAll();
     m_pointLineBuffers.DeleteAll();
+    m_bufferTexture.clear();
     m_held = 0;
     Create(VF_POSITION | VF_NORMAL | VF_DIFFUSE, 0, 0, 1);
     m_bufferPending = true;
@@ -527,45 +554,58 @@ void gMesh::EnsureBuffer()
 
 void gMesh::MakeBuffers()
 {
-    // Position, normal and colour per corner, three corners per triangle.
-    // Past 21845 triangles 16-bit indices run out; past what one buffer's
-    // byte sizes hold, the model goes into several buffers.
+    // Position, normal and colour per corner, three corners per triangle,
+    // and texture coordinates in a textured run's buffers. Past 21845
+    // triangles 16-bit indices run out; past what one buffer's byte sizes
+    // hold, a run goes into several buffers.
     m_parts.DeleteAll();
     m_pointLineBuffers.DeleteAll();
+    m_bufferTexture.clear();
     m_held = 0;
     const uint32_t format = VF_POSITION | VF_NORMAL | VF_DIFFUSE;
-    int per = nqMeshBase::MaxVertexCount(format | VF_INDEX32);
-    if (nqMeshBase::MaxIndexCount(format | VF_INDEX32) < per) per = nqMeshBase::MaxIndexCount(format | VF_INDEX32);
-    per /= 3;
-    if (m_partTriangles > 0 && m_partTriangles < per) per = m_partTriangles;
+    const uint32_t textured = format | VFTexCount(1) | VFTexSize(0, VF_TEXSIZE2);
+    auto most = [this](uint32_t f) {
+        int per = nqMeshBase::MaxVertexCount(f | VF_INDEX32);
+        if (nqMeshBase::MaxIndexCount(f | VF_INDEX32) < per) per = nqMeshBase::MaxIndexCount(f | VF_INDEX32);
+        per /= 3;
+        return m_partTriangles > 0 && m_partTriangles < per ? m_partTriangles : per;
+    };
+    std::vector<gTextureRun> runs = m_runs;
+    if (runs.empty()) runs.push_back({0, m_triangles});
     bool ok = true;
     try
     {
         const defTriangle* t = m_first;
-        int left = m_triangles;
-        for (int part = 0; ok && (part == 0 || left > 0); part++)
-        {
-            int count = left < per ? left : per;
-            int vertices = 3 * count;
-            uint32_t f = vertices > 65535 ? (format | VF_INDEX32) : format;
-            nqMeshBase* buffer = nullptr;
-            if (part == 0)
+        const gTexCorner* corners = m_texCorners.data();
+        int part = 0;
+        for (const gTextureRun& run : runs)
+            for (int left = run.triangles, per = most(run.texture ? textured : format); ok && (part == 0 || left > 0);
+                 part++)
             {
-                Create(f, 0, 0, 1);
-                buffer = m_current;
+                int count = left < per ? left : per;
+                int vertices = 3 * count;
+                uint32_t f = run.texture ? textured : format;
+                if (vertices > 65535) f |= VF_INDEX32;
+                nqMeshBase* buffer = nullptr;
+                if (part == 0)
+                {
+                    Create(f, 0, 0, 1);
+                    buffer = m_current;
+                }
+                else
+                {
+                    buffer = NewMeshBuffer(true);
+                    m_parts.Add(buffer);
+                }
+                // The records stay the model's own copy: the device keeps the
+                // only copy of the buffers' bytes, written where they live.
+                buffer->m_deviceOnly = true;
+                ok = buffer->Create(f, vertices, vertices);
+                m_bufferTexture.push_back(run.texture);
+                if (ok && buffer) t = FillBuffer(buffer, t, count, run.texture ? corners : nullptr);
+                if (run.texture) corners += 3 * (size_t)count;
+                left -= count;
             }
-            else
-            {
-                buffer = NewMeshBuffer(true);
-                m_parts.Add(buffer);
-            }
-            // The records stay the model's own copy: the device keeps the
-            // only copy of the buffers' bytes, written where they live.
-            buffer->m_deviceOnly = true;
-            ok = buffer->Create(f, vertices, vertices);
-            if (ok && buffer) t = FillBuffer(buffer, t, count);
-            left -= count;
-        }
         ok = ok && MakePointLineBuffers();
     }
     catch (const std::bad_alloc&)
@@ -580,6 +620,7 @@ void gMesh::MakeBuffers()
     // All or nothing: what was made is given back, and nothing claims to be drawn.
     m_parts.DeleteAll();
     m_pointLineBuffers.DeleteAll();
+    m_bufferTexture.clear();
     Create(format, 0, 0, 1);
     nqLog(NQ_LOG_ERROR, "Hardware mode cannot hold %d triangles", m_triangles);
 }

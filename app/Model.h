@@ -13,9 +13,11 @@
 
 #include "engine/core/List.h"
 #include "engine/core/Math.h"
+#include "engine/image/Texture.h"
 #include "engine/mesh/Mesh.h"
 
 class nqFileView;
+class gMeshImport;
 class nqReader;
 class gTriParser;
 class gTextSource;
@@ -84,6 +86,22 @@ enum gUpAxis
     UP_NEG_Y,
     UP_POS_Z,
     UP_NEG_Z,
+};
+
+// A texture corner of an imported triangle: where it samples (u right, v
+// down from the image's top; any value, the image repeats) and the colour
+// the texture is multiplied by (the material's or the file's).
+struct gTexCorner
+{
+    float u, v;
+    uint8_t tint[4];
+};
+
+// Triangles of the chain that draw with one texture (0: none), in order.
+struct gTextureRun
+{
+    int texture;
+    int triangles;
 };
 
 class gMesh : public nqMesh
@@ -165,6 +183,26 @@ class gMesh : public nqMesh
     // a shader; made with the triangles' buffers.
     nq::List<nqMeshBase*> m_pointLineBuffers;
 
+    // Imported files' textures. The chain holds the triangles without one
+    // first, then those of each texture (corners coloured by the texel
+    // they map, for the software path); m_runs says where each begins (no
+    // runs: none has a texture) and m_texCorners gives the textured ones'
+    // corners, three a triangle in chain order. Hardware mode draws the
+    // textured runs' buffers through m_texturedShader when m_shader is set,
+    // and with the texture on unit 0 when it is not.
+    std::vector<gTextureRun> m_runs;
+    std::vector<gTexCorner> m_texCorners;
+    nqShader* m_texturedShader = nullptr; // not owned
+    // The texture of each buffer: level 0 (and every coarser level made
+    // from it), then m_parts in order.
+    std::vector<int> m_bufferTexture;
+    // The textured triangles' count.
+    size_t TexturedTriangles() const { return m_texCorners.size() / 3; }
+    // The model from an import already read (Import reads the file first):
+    // false, with m_error set and the model as it was, when it holds
+    // nothing to show or too much.
+    bool TakeImport(const gMeshImport& in, const char* name);
+
   private:
     gTriangleBlocks m_records;
     defTriangle* NewTriangle() { return m_records.New(); }
@@ -174,6 +212,8 @@ class gMesh : public nqMesh
     bool LoadSource(gTextSource& source, int64_t size, bool lastLine, nqFileView* file, const char* name);
     void ShowProgress(const std::vector<std::unique_ptr<gTriParser>>& parsers);
     bool m_bufferPending = false; // a deferred load's buffers are still to be made
+    std::unique_ptr<nqTexture> m_textureSet; // the textures the runs name
+    void DropTextures();
     void BuildBuffer();
     void MakeBuffers();
     bool MakePointLineBuffers();

@@ -22,6 +22,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <strings.h>
 #include <sys/stat.h>
@@ -30,6 +31,9 @@
 #include "engine/app/IFace.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
+#include "engine/image/Image.h"
+#include "engine/image/Texture.h"
+#include "engine/render/RDevBase.h"
 #include "engine/platform/Platform.h"
 
 const uint8_t kImportDefaultColor[3] = {110, 180, 255}; // the teapot's body
@@ -641,6 +645,8 @@ bool gMeshImport::Decode()
             gImportImage image;
             image.hint.assign(hint, strnlen(hint, hintBytes));
             image.path.assign(path, strnlen(path, pathBytes));
+            for (char& c : image.path)
+                if (c == '\\') c = '/'; // a path written on another system
             if (!image.path.empty() && image.path[0] != '/') image.path = m_folder + image.path;
             if (w > 0 && h > 0)
             {
@@ -791,6 +797,7 @@ size_t gMeshImport::ForEach(Sink sink, void* user) const
             }
             gFinishTriangle(&t);
             tex.image = textured ? m->image : -1;
+            tex.plainColour = textured && !p.colour && !m->hasColour;
             sink(t, textured ? &tex : nullptr, user);
             given++;
         }
@@ -831,10 +838,142 @@ size_t gMeshImport::ForEachPointAndLine(VertexSink sink, void* user) const
 
 namespace
 {
+const uint32_t kTextureFlags = NQ_TEX_2D | NQ_TEX_MIPMAP;
+const int kCornerSide = 512; // the most of an image kept for the corners' colours
+
+// The extension an image file's bytes call for ("png", "jpg", "bmp",
+// "dds"), or null when they do not say (a TGA has no mark of its own).
+const char* SniffImage(const uint8_t* b, size_t n)
+{
+    if (n >= 4 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') return "png";
+    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return "jpg";
+    if (n >= 4 && memcmp(b, "DDS ", 4) == 0) return "dds";
+    if (n >= 2 && b[0] == 'B' && b[1] == 'M') return "bmp";
+    return nullptr;
+}
+
+bool EndsWith(const std::string& s, const char* tail)
+{
+    size_t n = strlen(tail);
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
+}
+
+// An image of the import as the model shows it, read when a triangle
+// first names it.
+struct ShownImage
+{
+    bool tried = false;
+    bool shown = false; // read (and made a texture when there is a device)
+    int texture = 0;
+    nqImage pixels; // for the corners' colours; empty for a DDS
+};
+
+// Reads image k of the import: its file (found as every data file is, the
+// path resolved against the model's folder), its bytes in the stream, or
+// its raw pixels. False, with the reason logged ("File not Found:<path>",
+// the image reader's words, the device's limit), when it cannot be shown;
+// the triangles then keep their plain colour.
+bool ShowImage(const gImportImage& image, int k, const char* model, nqTexture& textures, ShownImage& out)
+{
+    std::string label = image.path;
+    if (label.empty()) label = std::string(model) + "[" + std::to_string(k) + "]";
+    if (image.width > 0 && image.height > 0)
+    {
+        // Raw pixels: blue, green, red, alpha, as the engine keeps them.
+        if (!out.pixels.Create(image.width, image.height, 4))
+        {
+            nqLog(NQ_LOG_ERROR, "%s: an image of %d x %d cannot be held", label.c_str(), image.width, image.height);
+            return false;
+        }
+        memcpy(out.pixels.m_pixels, image.bytes, (size_t)out.pixels.m_size);
+    }
+    else
+    {
+        std::unique_ptr<nqFile> file;
+        const uint8_t* bytes = image.bytes;
+        size_t size = image.size;
+        if (!image.path.empty())
+        {
+            file.reset(nqOpenFile(image.path.c_str(), "rb")); // a miss is logged by the lookup
+            if (!file) return false;
+            bytes = (const uint8_t*)file->m_data;
+            size = file->m_size > 0 ? (size_t)file->m_size : 0;
+        }
+        // The readers go by the name's extension: the bytes' own mark
+        // first (a "photo.jpeg" is read as "photo.jpeg.jpg"), then the
+        // file's extension or the model's hint.
+        const char* kind = SniffImage(bytes, size);
+        if (!kind && image.path.empty() && !image.hint.empty()) kind = image.hint.c_str();
+        if (kind && !EndsWith(label, (std::string(".") + kind).c_str())) label += std::string(".") + kind;
+        if (EndsWith(label, ".dds"))
+        {
+            out.texture = textures.AddImageFile(label.c_str(), bytes, size, kTextureFlags);
+            out.shown = out.texture > 0;
+            return out.shown;
+        }
+        if (!out.pixels.Load(bytes, label.c_str(), size)) return false;
+    }
+    if (g_device)
+    {
+        out.texture = textures.AddImage(label.c_str(), out.pixels, kTextureFlags);
+        if (!out.texture) return false; // refused by the device, logged
+    }
+    // The corners need only a glimpse of a large image: a model of many
+    // big textures does not hold them all while it loads.
+    if (out.pixels.m_width > kCornerSide || out.pixels.m_height > kCornerSide)
+    {
+        int w = out.pixels.m_width > kCornerSide ? kCornerSide : out.pixels.m_width;
+        int h = out.pixels.m_height > kCornerSide ? kCornerSide : out.pixels.m_height;
+        nqImage small;
+        if (small.Create(w, h, out.pixels.m_bpp))
+        {
+            const int bpp = out.pixels.m_bpp;
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++)
+                    memcpy(small.m_pixels + ((size_t)y * w + x) * bpp,
+                           out.pixels.m_pixels + (((size_t)y * out.pixels.m_height / h) * out.pixels.m_width +
+                                                  (size_t)x * out.pixels.m_width / w) * bpp,
+                           (size_t)bpp);
+            out.pixels = small;
+        }
+    }
+    return true;
+}
+
+// The texel a corner maps (the image repeating both ways), times `tint`.
+void Texel(const nqImage& image, float u, float v, const uint8_t* tint, uint8_t* rgb)
+{
+    if (!image.m_pixels) return;
+    float fu = u - floorf(u), fv = v - floorf(v);
+    int x = (int)(fu * (float)image.m_width), y = (int)(fv * (float)image.m_height);
+    x = x < 0 ? 0 : x >= image.m_width ? image.m_width - 1 : x;
+    y = y < 0 ? 0 : y >= image.m_height ? image.m_height - 1 : y;
+    const uint8_t* p = image.m_pixels + ((size_t)y * (size_t)image.m_width + (size_t)x) * (size_t)image.m_bpp;
+    uint8_t r = p[0], g = p[0], b = p[0];
+    if (image.m_bpp >= 3) b = p[0], g = p[1], r = p[2];
+    rgb[0] = (uint8_t)((r * tint[0] + 127) / 255);
+    rgb[1] = (uint8_t)((g * tint[1] + 127) / 255);
+    rgb[2] = (uint8_t)((b * tint[2] + 127) / 255);
+}
+
+// Triangles as the import gives them, gathered in groups: those without a
+// texture shown, then one group per image.
+struct Group
+{
+    defTriangle* first = nullptr;
+    defTriangle* last = nullptr;
+    int count = 0;
+    std::vector<gTexCorner> corners;
+};
+
 struct Fill
 {
     gMesh* mesh;
-    defTriangle* last;
+    const gMeshImport* in;
+    const char* name;
+    std::vector<ShownImage>* images;
+    std::vector<Group>* groups;
+    nqTexture* textures;
     int count;
     uint32_t lastShown;
 };
@@ -864,6 +1003,14 @@ bool gMesh::Import(const char* name)
         m_error = "not a format that can be read";
         return false;
     }
+    if (!TakeImport(in, name)) return false;
+    m_loadMs = (double)(plat::QueryCounter() - t0) * 1000.0 / (double)plat::QueryFrequency();
+    return true;
+}
+
+bool gMesh::TakeImport(const gMeshImport& in, const char* name)
+{
+    if (!name) name = "";
     if (in.Triangles() + in.Lines() + in.Points() == 0)
     {
         m_error = "no triangles, lines or points in the file";
@@ -887,6 +1034,7 @@ bool gMesh::Import(const char* name)
     {
         nqLog(NQ_LOG_ERROR, "cannot load %s: out of memory for %zu lines and %zu points", name, in.Lines(),
               in.Points());
+        m_error = "out of memory";
         return false;
     }
     struct PointsAndLines
@@ -906,21 +1054,66 @@ bool gMesh::Import(const char* name)
     size_t skippedEnds = in.m_skipped;
 
     ClearLevels();
+    DropTextures();
+    m_textureSet.reset(new nqTexture);
     m_world.SetIdentity();
     m_min = {kBig, kBig, kBig};
     m_max = {-kBig, -kBig, -kBig};
-    Fill fill{this, nullptr, 0, plat::TickCount()};
+    std::vector<ShownImage> images(in.Images().size());
+    std::vector<Group> groups(in.Images().size() + 1);
+    Fill fill{this, &in, name, &images, &groups, m_textureSet.get(), 0, plat::TickCount()};
     in.ForEach(
-        [](const defTriangle& t, const gTriangleTexture*, void* user) {
+        [](const defTriangle& t, const gTriangleTexture* tex, void* user) {
             Fill& f = *(Fill*)user;
             gMesh& m = *f.mesh;
+            ShownImage* image = nullptr;
+            if (tex)
+            {
+                ShownImage& s = (*f.images)[(size_t)tex->image];
+                if (!s.tried)
+                {
+                    s.tried = true;
+                    s.shown = ShowImage(f.in->Images()[(size_t)tex->image], tex->image, f.name, *f.textures, s);
+                    if (!s.shown) s.pixels.Free();
+                }
+                if (s.shown) image = &s;
+            }
+            Group& g = (*f.groups)[image ? (size_t)tex->image + 1 : 0];
             defTriangle* r = m.NewTriangle();
             *r = t;
-            if (f.last)
-                f.last->next = r;
+            r->next = nullptr;
+            if (g.last)
+                g.last->next = r;
             else
-                m.m_first = r;
-            f.last = r;
+                g.first = r;
+            g.last = r;
+            g.count++;
+            // A corner's texel is the one its triangle covers there: looked
+            // up a little way towards the triangle's middle, so that a
+            // corner on the image's edge (u = 1) does not take the texel
+            // the image repeats to.
+            float mid[2] = {0, 0};
+            if (image)
+                for (int c = 0; c < 3; c++)
+                    for (int a = 0; a < 2; a++)
+                        mid[a] += tex->uv[c][a] / 3.0f;
+            if (image)
+                for (int c = 0; c < 3; c++)
+                {
+                    // The texture times the file's colour; a model that
+                    // names none shows the texture as it is.
+                    gTexCorner k;
+                    k.u = tex->uv[c][0];
+                    k.v = 1.0f - tex->uv[c][1]; // the import's v runs up the image
+                    static const uint8_t kWhite[4] = {255, 255, 255, 255};
+                    memcpy(k.tint, tex->plainColour ? kWhite : r->v[c].color, 4);
+                    k.tint[3] = 255;
+                    g.corners.push_back(k);
+                    const float in = 1e-3f;
+                    Texel(image->pixels, k.u + (mid[0] - tex->uv[c][0]) * in,
+                          1.0f - (tex->uv[c][1] + (mid[1] - tex->uv[c][1]) * in), k.tint, r->v[c].color);
+                    memcpy(r->v[c].color2, r->v[c].color, 3);
+                }
             for (const defVertex& v : r->v)
             {
                 m.m_min = Min(m.m_min, NQVEC3{v.x, v.y, v.z});
@@ -935,6 +1128,28 @@ bool gMesh::Import(const char* name)
             }
         },
         &fill);
+    // The chain: the groups one after the other, runs and corners with them.
+    defTriangle* last = nullptr;
+    for (size_t k = 0; k < groups.size(); k++)
+    {
+        Group& g = groups[k];
+        if (g.count == 0) continue;
+        if (last)
+            last->next = g.first;
+        else
+            m_first = g.first;
+        last = g.last;
+        // Without a device an image read still colours the corners, but
+        // its run draws as a plain one.
+        int texture = k == 0 ? 0 : images[k - 1].texture;
+        m_runs.push_back({texture, g.count});
+        if (texture && m_texCorners.empty())
+            m_texCorners.swap(g.corners);
+        else if (texture)
+            m_texCorners.insert(m_texCorners.end(), g.corners.begin(), g.corners.end());
+        std::vector<gTexCorner>().swap(g.corners);
+    }
+    if (m_texCorners.empty()) m_runs.clear(); // nothing textured: one plain run
     m_triangles = fill.count;
     if (in.m_skipped)
         nqLog(NQ_LOG_ERROR, "%s: %zu triangles with non-finite corners left out", name, in.m_skipped);
@@ -952,7 +1167,6 @@ bool gMesh::Import(const char* name)
     PlaceOnGround();
     nqShowMessage("Loading %d Triangles", m_triangles);
     BuildBuffer();
-    m_loadMs = (double)(plat::QueryCounter() - t0) * 1000.0 / (double)plat::QueryFrequency();
     m_error = nullptr;
     return true;
 }

@@ -50,11 +50,13 @@ struct gImportImage
     int width = 0, height = 0;
 };
 
-// Texture coordinates of a triangle's corners and the image they map.
+// Texture coordinates of a triangle's corners (finite: a NaN or infinite
+// one is 0) and the image they map.
 struct gTriangleTexture
 {
     float uv[3][2];
-    int image; // index into Images()
+    int image;        // index into Images()
+    bool plainColour; // the corners carry the default colour, not the file's
 };
 
 class gMeshImport

@@ -28,6 +28,7 @@
 #include "engine/app/Input.h"
 #include "engine/core/Log.h"
 #include "engine/material/ShaderMgr.h"
+#include "engine/material/Shader.h"
 #include "engine/render/RDevBase.h"
 #include "engine/ui/UIList.h"
 #include "engine/ui/UIMemo.h"
@@ -165,6 +166,28 @@ nqShader* gMain::ModelShader()
     return m_modelShader;
 }
 
+nqShader* gMain::TexturedShader()
+{
+    if (!m_texturedTried && ModelShader())
+    {
+        m_texturedTried = true;
+        if (LoadScript("textured.shader", m_shaders)) // a missing file is logged by the lookup
+        {
+            m_texturedShader = m_shaders->FindShader("TexturedModel");
+            if (m_texturedShader) m_shaders->ResolveShader(m_texturedShader);
+            bool program = false;
+            for (int i = 0; m_texturedShader && i < m_texturedShader->m_passes.Num(); i++)
+                program = program || m_texturedShader->m_passes[i]->m_program > 0;
+            if (!program)
+            {
+                nqLog(NQ_LOG_ERROR, "textured.shader: no TexturedModel with a GLSL program");
+                m_texturedShader = nullptr;
+            }
+        }
+    }
+    return m_texturedShader;
+}
+
 void gMain::PlaceCameraOnModel()
 {
     NQVEC3 min, max;
@@ -188,6 +211,8 @@ void gMain::Shutdown()
     m_notice.clear();
     ReleasePicture();
     m_modelShader = nullptr;
+    m_texturedShader = nullptr;
+    m_texturedTried = false;
     delete m_shaders;
     m_shaders = nullptr;
 }
@@ -317,6 +342,12 @@ void gMain::DrawHardware()
         g_device->SetFillMode(3);
         g_device->EnableDepthTest(true);
         m_model->m_shader = m_modelShader;
+        m_model->m_texturedShader = m_model->m_runs.empty() ? nullptr : TexturedShader();
+        // One light for the whole model: the textured pass keeps the
+        // shaded pass's time, however much later it was loaded.
+        if (m_model->m_texturedShader && m_modelShader->m_passes.Num() > 0)
+            for (nqShaderPass* pass : m_model->m_texturedShader->m_passes)
+                pass->m_time = m_modelShader->m_passes[0]->m_time;
         m_model->Draw();
         m_model->m_shader = nullptr;
         g_device->EnableDepthTest(false);

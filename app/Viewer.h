@@ -63,6 +63,11 @@ class gMain
     nqShaderMgr* m_shaders = nullptr; // owned: the model's material, made on first use
     nqShader* m_modelShader = nullptr; // "ShadedModel", or null when it did not load
     NQSTR m_shadedFault;              // why it did not: the first error its loading logged
+    // "TexturedModel", for the triangles that bring a texture from their
+    // file: loaded the first time such a model is drawn shaded, null when
+    // it cannot be (they are then drawn through the shaded material alone).
+    nqShader* m_texturedShader = nullptr;
+    bool m_texturedTried = false;
     bool m_shaded = false;
     // Software mode, shaded: the rasteriser (made on first use) and the
     // device texture its picture goes through.
@@ -181,6 +186,7 @@ class gMain
     // has no triangles.
     void ModelBounds(NQVEC3& min, NQVEC3& max) const;
     nqShader* ModelShader();
+    nqShader* TexturedShader();
     // Software mode, shaded (ViewerRaster.cpp): the model rasterised and
     // shown; returns the triangles drawn.
     int DrawRaster(const gPipelineInput& in);

@@ -16,12 +16,24 @@
 // same lines. A frame of 1,000 and 4,000 drawn buttons gives the cost
 // of one object per frame ("per_object", in seconds), which sets the
 // manager's object limit. Times in microseconds.
+//
+// Every drawn frame also reports per frame: wall_us, cpu_us (the whole
+// process: Mesa's rasterizer threads do most of the drawing, after the
+// calling thread has issued it) and allocs (heap allocations once the
+// tree is laid out, which must be 0). The empty UI, main.ui and main.ui
+// with its widgets run first and in that order: main.ui reports what it
+// costs over the empty UI (over_empty_wall_us, over_empty_cpu_us, aim: at
+// most 1,000) and the widgets frame its ratio to main.ui alone
+// (x_main_wall, x_main_cpu, aim: at most 2). The bar's fill alone (one
+// translucent 800 x 80 panel, 64,000 pixels) shows what blending pixels
+// costs the software rasterizer against the empty UI.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -34,9 +46,56 @@
 #include "engine/ui/UIMemo.h"
 #include "engine/ui/UIMgr.h"
 #include "engine/ui/UIPanel.h"
+#include "bench/AllocCounter.h"
 
 namespace
 {
+double Seconds(clockid_t clock)
+{
+    timespec t;
+    clock_gettime(clock, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// Means per frame of one frame benchmark.
+struct FrameFigures
+{
+    double wall = 0, cpu = 0, allocs = 0;
+};
+FrameFigures s_emptyUI, s_mainUI; // the baselines, measured first in the run
+
+// Runs `frame` as the benchmark's loop after a few frames that lay the tree
+// out, and reports the figures of one frame.
+template <typename F> FrameFigures MeasureFrames(benchmark::State& state, F frame)
+{
+    for (int i = 0; i < 3; i++)
+        frame();
+    const long allocs = g_allocs;
+    const double wall = Seconds(CLOCK_MONOTONIC), cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    for (auto _ : state)
+        frame();
+    const double n = state.iterations() > 0 ? (double)state.iterations() : 1.0;
+    FrameFigures f;
+    f.wall = (Seconds(CLOCK_MONOTONIC) - wall) / n * 1e6;
+    f.cpu = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu) / n * 1e6;
+    f.allocs = (double)(g_allocs - allocs) / n;
+    state.counters["wall_us"] = f.wall;
+    state.counters["cpu_us"] = f.cpu;
+    state.counters["allocs"] = f.allocs;
+    return f;
+}
+
+// A frame as the viewer draws its UI, finished so that the drawing counts.
+void DrawFrame(nqUIMgr& mgr)
+{
+    g_device->Clear(NQ_CLEAR_COLOR | NQ_CLEAR_DEPTH);
+    g_device->BeginScene();
+    g_iface.Set2D();
+    mgr.Update(1.0f / 60);
+    mgr.Draw();
+    g_device->EndScene();
+    glFinish();
+}
 std::string TenButtons(bool text = true)
 {
     std::string s = "Object Panel\n{\n\tName Bar\n\tAlign Top\n\tHeight 40\n\tBevel Raise\n"
@@ -62,12 +121,13 @@ bool Device()
     return s_deviceOk;
 }
 
-void Frame(benchmark::State& state, const std::string& script, bool batched = true, const char* richText = nullptr)
+FrameFigures Frame(benchmark::State& state, const std::string& script, bool batched = true,
+                   const char* richText = nullptr)
 {
     if (!Device())
     {
         state.SkipWithError("no display");
-        return;
+        return FrameFigures();
     }
     GLRDev* dev = static_cast<GLRDev*>(g_device);
     dev->m_textBatching = batched;
@@ -77,20 +137,15 @@ void Frame(benchmark::State& state, const std::string& script, bool batched = tr
         if (nqUIPanel* page = dynamic_cast<nqUIPanel*>(mgr.FindObject("Page"))) page->SetRichText(richText);
     // The hint shows over the first button, as while the user points at it.
     mgr.OnMessage(nullptr, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
-    for (auto _ : state)
-    {
-        g_device->Clear(NQ_CLEAR_COLOR | NQ_CLEAR_DEPTH);
-        g_device->BeginScene();
-        g_iface.Set2D();
-        mgr.Update(1.0f / 60);
-        mgr.Draw();
-        g_device->EndScene();
-        glFinish();
-    }
+    FrameFigures f = MeasureFrames(state, [&] { DrawFrame(mgr); });
     dev->m_textBatching = true;
+    return f;
 }
 
-void BM_FrameEmptyUI(benchmark::State& state) { Frame(state, ""); }
+void BM_FrameEmptyUI(benchmark::State& state)
+{
+    s_emptyUI = Frame(state, "");
+}
 
 // 2,000 characters on one multi-line panel, a new colour every 50.
 std::string RichText2000()
@@ -200,10 +255,20 @@ std::string MainUI()
     if (f) fclose(f);
     return text;
 }
+void BM_FrameBarFill(benchmark::State& state)
+{
+    const FrameFigures f = Frame(state, "Object Panel\n{\n\tRectWH 0 520 800 80\n\tColor RGBA(12,14,20,190)\n}\n");
+    if (s_emptyUI.wall <= 0) return;
+    state.counters["over_empty_wall_us"] = f.wall - s_emptyUI.wall;
+    state.counters["over_empty_cpu_us"] = f.cpu - s_emptyUI.cpu;
+}
 void BM_FrameMainUI(benchmark::State& state)
 {
     if (chdir(NQ_SOURCE_DIR "/data") != 0) state.SkipWithError("no data folder");
-    Frame(state, MainUI());
+    s_mainUI = Frame(state, MainUI());
+    if (s_emptyUI.wall <= 0) return; // the baseline was filtered out
+    state.counters["over_empty_wall_us"] = s_mainUI.wall - s_emptyUI.wall;
+    state.counters["over_empty_cpu_us"] = s_mainUI.cpu - s_emptyUI.cpu;
 }
 void BM_FrameMainUIPerGlyph(benchmark::State& state)
 {
@@ -250,17 +315,13 @@ void BM_FrameMainUIWidgets(benchmark::State& state)
             item->SetText(("MODEL" + std::to_string(i) + ".TRI").c_str());
             list->AddItem(item);
         }
-    for (auto _ : state)
-    {
-        g_device->Clear(NQ_CLEAR_COLOR | NQ_CLEAR_DEPTH);
-        g_device->BeginScene();
-        g_iface.Set2D();
+    const FrameFigures f = MeasureFrames(state, [&] {
         mgr.OnMessage(nullptr, WM_TIMER, NQ_UI_TIMER_ID, 0);
-        mgr.Update(1.0f / 60);
-        mgr.Draw();
-        g_device->EndScene();
-        glFinish();
-    }
+        DrawFrame(mgr);
+    });
+    if (s_mainUI.wall <= 0) return; // the baseline was filtered out
+    state.counters["x_main_wall"] = f.wall / s_mainUI.wall;
+    state.counters["x_main_cpu"] = f.cpu / s_mainUI.cpu;
 }
 
 // 10,000 memo lines: one AddLine each (the per-line cost must not grow with
@@ -320,16 +381,18 @@ void BM_FrameButtonRow(benchmark::State& state)
                                                        benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_FrameButtonRow)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+// The baselines first: they run in the order they are registered.
+BENCHMARK(BM_FrameEmptyUI)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameBarFill)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMainUI)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMainUIWidgets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameButtonRow)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoAddLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoLoadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameMainUIPerGlyph)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameRichText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameRichTextPerGlyph)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadMainUI)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameEmptyUI)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameTenButtons)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameTenButtonsNoText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessEmptyUI)->Unit(benchmark::kMicrosecond);

@@ -5,12 +5,18 @@
 // crash, run out of memory) is a failed import, reported and survived:
 // the child's limit (2 s, 512 MB) stays far inside libFuzzer's -timeout.
 // Every record handed out must have finite corners, and the counts must
-// agree with what the stream announced.
+// agree with what the stream announced. What was read then becomes a model
+// as the viewer makes one: the images the stream holds decoded by the
+// engine's readers (image files named by path are refused here, so that
+// no input reads the machine's files), the corners coloured by their
+// texels.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "app/ModelImport.h"
+#include "engine/core/File.h"
+#include "engine/core/Log.h"
 
 namespace
 {
@@ -18,11 +24,19 @@ bool FiniteVertex(const defVertex& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
+
+
+nqFile* NoFiles(const char* name, const char*)
+{
+    nqLog(NQ_LOG_ERROR, "File not Found:%s", name ? name : "");
+    return nullptr;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
+    g_openFileHook = NoFiles;
     static const char* const kHints[] = {"obj", "ply", "gltf", "off", "stl", "glb"};
     g_importLimits.seconds = 2;
     g_importLimits.memoryBytes = (size_t)512 << 20;
@@ -61,5 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (image.bytes && ((const char*)image.bytes < stream.data() ||
                             (const char*)image.bytes + image.size > stream.data() + stream.size()))
             __builtin_trap();
+    gMesh mesh;
+    if (!mesh.TakeImport(in, "fuzz")) return 0;
+    int triangles = 0;
+    for (const defTriangle* t = mesh.m_first; t; t = t->next, triangles++)
+        for (const defVertex& v : t->v)
+            if (!FiniteVertex(v)) __builtin_trap();
+    if (triangles != mesh.m_triangles || mesh.m_texCorners.size() % 3) __builtin_trap();
+    for (const gTexCorner& c : mesh.m_texCorners)
+        if (!std::isfinite(c.u) || !std::isfinite(c.v)) __builtin_trap();
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "engine/ui/UIList.h"
 #include "engine/ui/UIMemo.h"
 #include "engine/ui/UIMgr.h"
+#include "fuzz/SmallQuarantine.h"
 
 namespace
 {

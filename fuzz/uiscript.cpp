@@ -15,6 +15,7 @@
 #include "engine/core/File.h"
 #include "engine/core/Reader.h"
 #include "engine/ui/UIMgr.h"
+#include "fuzz/SmallQuarantine.h"
 
 static nqFile* NoFiles(const char*, const char*)
 {
@@ -31,6 +32,10 @@ static void LoadBytes(nqUIMgr& mgr, const char* bytes, size_t size)
     // the default 1024 x 1024 one, cleared for every input, would cost more
     // than everything else the input does.
     mgr.SetPackImageSize(64);
+    // A small object limit: inputs still reach it and its refusals (rows,
+    // clones, nesting) without building, saving and reading back thousands
+    // of objects, which made most of the time of an input.
+    mgr.m_maxObjects = 64;
     // An exact-size copy: AddressSanitizer sees any read past the block.
     char* copy = new char[size ? size : 1];
     if (size) memcpy(copy, bytes, size);

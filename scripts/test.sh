@@ -45,6 +45,10 @@ for f in build-fuzz/fuzz/fuzz_*; do
   # in our own handling of what comes back still fails the run.
   mode="-max_total_time=${NQ_FUZZ_SECONDS:-5}"
   [ "$name" = import ] && mode="$mode -timeout=60"
+  # The UI targets reach thousands of features an input: libFuzzer's
+  # entropic schedule, which walks them for every input, took over half of
+  # their time; without it a short run tries twice the inputs and covers more.
+  case "$name" in ui*) mode="$mode -entropic=0" ;; esac
   dict=""
   [ -f "fuzz/$name.dict" ] && dict="-dict=fuzz/$name.dict"
   echo "fuzz $name: $mode"

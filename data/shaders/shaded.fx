@@ -7,3 +7,4 @@ Alias world World
 Alias time Time
 SetVec4 ambient 0.22 0.22 0.26 1
 Set turn 0.5
+Set textured 0

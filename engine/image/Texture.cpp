@@ -3,6 +3,7 @@
 // device (g_device); with no device nothing is made and 0 is returned.
 #include "engine/image/Texture.h"
 
+#include <climits>
 #include <cstring>
 #include <strings.h>
 
@@ -11,6 +12,8 @@
 #include "engine/core/File.h"
 #include "engine/core/Parse.h"
 #include "engine/core/Reader.h"
+#include "engine/image/Image.h"
+#include "engine/image/ImageDDS.h"
 #include "engine/render/RDevBase.h"
 
 nqTexture::~nqTexture()
@@ -48,6 +51,65 @@ int nqTexture::LoadImage(const char* name, uint32_t flags)
     }
     // "%s 圖片檔載入失敗" (image file failed to load) in code page 950.
     nqLog(NQ_LOG_ERROR, "%s \xB9\xCF\xA4\xF9\xC0\xC9\xB8\xFC\xA4\x4A\xA5\xA2\xB1\xD1", name);
+    return id;
+}
+
+bool nqTexture::DeviceTakes(int width, int height)
+{
+    int most = g_device ? g_device->m_maxTextureSide : 0;
+    if (most <= 0 || (width <= most && height <= most)) return true;
+    nqLog(NQ_LOG_ERROR, "Image Size %dx%d exceed %d!", width, height, most);
+    return false;
+}
+
+int nqTexture::AddImage(const char* name, const nqImage& image, uint32_t flags)
+{
+    if (!name || !*name || !image.m_pixels || !g_device) return 0;
+    int id = 0;
+    if (m_images.Lookup(name, &id)) return id;
+    if (!DeviceTakes(image.m_width, image.m_height)) return 0;
+    defTextureDesc desc;
+    desc.width = image.m_width;
+    desc.height = image.m_height;
+    desc.bytesPerPixel = image.m_bpp;
+    desc.pixels = image.m_pixels;
+    desc.flags = flags;
+    desc.filter = NQ_TEXF_LINEAR;
+    id = g_device->CreateTexture(&desc);
+    if (id <= 0) return 0;
+    m_images.Set(name, id);
+    m_loaded.Add(id);
+    return id;
+}
+
+int nqTexture::AddImageFile(const char* name, const void* bytes, size_t size, uint32_t flags)
+{
+    if (!name || !*name || !bytes || size == 0 || size > (size_t)INT_MAX || !g_device) return 0;
+    int id = 0;
+    if (m_images.Lookup(name, &id)) return id;
+    // The device makes an id even of bytes it cannot decode: they are read
+    // here first, and only what reads is handed on.
+    const unsigned char* data = (const unsigned char*)bytes;
+    int width = 0, height = 0;
+    if (size >= 3 && memcmp(data, "DDS", 3) == 0)
+    {
+        NQDDS dds;
+        if (!dds.Load(data, name, size) || dds.m_surfaces.Num() == 0) return 0;
+        width = dds.m_surfaces[0]->m_width;
+        height = dds.m_surfaces[0]->m_height;
+    }
+    else
+    {
+        nqImage image;
+        if (!image.Load(data, name, size)) return 0;
+        width = image.m_width;
+        height = image.m_height;
+    }
+    if (!DeviceTakes(width, height)) return 0;
+    id = g_device->CreateTextureFile(name, (int)size, flags, bytes);
+    if (id <= 0) return 0;
+    m_images.Set(name, id);
+    m_loaded.Add(id);
     return id;
 }
 

@@ -6,6 +6,7 @@
 // records are never removed one by one. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/List.h"
@@ -69,12 +70,24 @@ class nqTexture
     virtual int PackImage(const char* name, const nqImage& image, float* rect, uint32_t flags);
     // Uploads every atlas changed since its last upload.
     virtual void UploadPacks();
+    // Pixels the program decoded (a model's texture) as a texture kept
+    // under the name, made once per name like LoadImage's. 0 for an empty
+    // image, without a device, or (with a log line) for one wider or
+    // taller than the device takes.
+    int AddImage(const char* name, const nqImage& image, uint32_t flags);
+    // Image file bytes already in memory (a DDS as well), made once per
+    // name; 0 as AddImage. The bytes are checked by the engine's readers
+    // first, so a file they refuse makes no texture (they log why).
+    int AddImageFile(const char* name, const void* bytes, size_t size, uint32_t flags);
     // Binds a source to a name (a null source unbinds it): LoadImage and
     // GetPackImage then take that name's texture from the source, whole
     // (rectangle 0, 0, 1, 1), rather than from a file.
     virtual void RegisterImageSource(const char* name, nqImageSource source);
 
   protected:
+    // False, with "Image Size WxH exceed N!" logged, when the device
+    // cannot take a texture of these sides.
+    static bool DeviceTakes(int width, int height);
     void AddRecord(const char* name, int texture, const float* rect);
     // The bound source's texture for the name (rect set to the whole
     // texture); -1 when no source is bound to it.

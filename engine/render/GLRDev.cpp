@@ -185,6 +185,9 @@ bool GLRDev::Init(HWINDOW window)
     for (int i = 0; i < m_clipFlags.Num(); i++)
         m_clipFlags[i] = 0;
     m_maxLights = lights > 0 ? lights : 1;
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    m_maxTextureSide = side > 0 ? side : 0;
 
     if (window) plat::GetClientSize(window, &m_width, &m_height);
     else

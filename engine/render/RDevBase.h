@@ -269,6 +269,9 @@ class nqRDevBase
     NQMATRIX m_texMatrix[8];
     NQMATRIX m_cache[16]; // in getter order: GetInvView .. GetInvProjT
     nqIMap<int> m_names;  // name registry
+    // Widest and tallest texture the device takes (0: not known, no limit
+    // checked).
+    int m_maxTextureSide = 0;
 
     nqRDevBase();
     nqRDevBase(const nqRDevBase&) = delete;

@@ -628,10 +628,20 @@ void nqUIMgr::RouteHover(float x, float y)
         NQUIRECT r;
         r.left = x + 10;
         r.top = y - 10;
-        r.right = 10;
-        r.bottom = 10;
+        r.right = r.left + 10;
+        r.bottom = r.top + 10;
         m_hint->SetRect(r);
-        m_hint->SetText(m_hover->GetHint()); // Autosize fits the panel to the text
+        // Autosize fits the panel to the text, and the panel stays inside
+        // the root; a text wider than the root wraps to its width.
+        m_hint->SetMultiLine(false);
+        m_hint->SetText(m_hover->GetHint());
+        const NQUIRECT area = m_root->GetClientRect();
+        if (m_hint->GetWidth() > area.right - area.left)
+        {
+            m_hint->SetWidth(area.right - area.left);
+            m_hint->SetMultiLine(true);
+            m_hint->SetText(m_hover->GetHint());
+        }
         m_hint->SetVisible(true);
         m_hint->BringToFront();
     }

@@ -125,15 +125,24 @@ TEST_F(UIHint, StaysInsideTheWindow)
         mgr.RunTracks(1.0f / 30.0f);
     LoadText(mgr, "Object Panel\n{\n\tName Edge\n\tRectWH 700 350 100 100\n"
                   "\tHint L: step to the next coarser level of detail\n}\n");
+    // A hint wider than the window, at the left and at the bottom right.
+    std::string wide = "Object Panel\n{\n\tName Wide\n\tRectWH 0 100 800 100\n\tHint";
+    for (int i = 0; i < 24; i++)
+        wide += " a long hint text";
+    LoadText(mgr, wide + "\n}\n");
     const float w = (float)g_iface.m_app.m_width, h = (float)g_iface.m_app.m_height;
-    // The panel at the right edge, and the bar's Detail button at the bottom right.
-    const int points[][2] = {{705, 355}, {795, 445}, {700, 530}, {788, 540}, {788, 556}};
+    // The panel at the right edge, the bar's Detail button at the bottom
+    // right, and the wide hint's panel.
+    const int points[][2] = {{705, 355}, {795, 445}, {700, 530}, {788, 540}, {788, 556}, {5, 105}, {795, 195}};
+    float oneLine = 0;
     for (const auto& p : points)
     {
         Move(p[0], p[1]);
         ASSERT_TRUE(mgr.m_hint && mgr.m_hint->IsVisible()) << p[0] << "," << p[1];
         NQUIRECT r = mgr.m_hint->GetWindowRect();
         EXPECT_GT(r.right - r.left, 100) << "the whole text";
+        if (oneLine == 0) oneLine = r.bottom - r.top;
+        if (p[1] == 105 || p[1] == 195) EXPECT_GT(r.bottom - r.top, 2 * oneLine) << "the wide text wraps";
         EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h)
             << p[0] << "," << p[1] << ": " << r.left << " " << r.top << " " << r.right << " " << r.bottom;
     }

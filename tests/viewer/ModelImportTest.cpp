@@ -16,6 +16,7 @@
 #include "app/Model.h"
 #include "app/ModelImport.h"
 #include "engine/core/Log.h"
+#include "tests/viewer/FileTestUtil.h"
 
 namespace
 {
@@ -348,6 +349,175 @@ TEST(ModelImport, ConverterRoundTripsExactly)
     }
     unlink(obj.c_str());
     unlink(tri.c_str());
+}
+
+// ---- textures --------------------------------------------------------------------
+
+std::string DataFile(const char* name)
+{
+    return std::string(NQ_SOURCE_DIR "/tests/viewer/data/") + name;
+}
+
+std::string Base64(const std::string& bytes)
+{
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3)
+    {
+        uint32_t n = (uint8_t)bytes[i] << 16;
+        if (i + 1 < bytes.size()) n |= (uint8_t)bytes[i + 1] << 8;
+        if (i + 2 < bytes.size()) n |= (uint8_t)bytes[i + 2];
+        out += kDigits[n >> 18];
+        out += kDigits[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+    }
+    return out;
+}
+
+// checker.gltf with its texture coordinates (glTF's: v down the image)
+// replaced by `uv` and its image by `image`.
+std::string CheckerWith(const float uv[8], const std::string& image)
+{
+    std::string gltf = ReadFile(DataFile("checker.gltf"));
+    const std::string key = "\"uri\": \"data:application/octet-stream;base64,";
+    size_t at = gltf.find(key);
+    size_t end = gltf.find('"', at + key.size());
+    if (at == std::string::npos || end == std::string::npos) return "";
+    // The buffer as the fixture lays it out: positions, normals,
+    // coordinates, indices (padded to its 142 bytes).
+    const float pos[12] = {-1, 0, 0, 1, 0, 0, 1, 2, 0, -1, 2, 0};
+    const float normal[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
+    const uint16_t index[7] = {0, 2, 1, 0, 3, 2, 0};
+    std::string bytes;
+    bytes.append((const char*)pos, sizeof(pos));
+    bytes.append((const char*)normal, sizeof(normal));
+    bytes.append((const char*)uv, 8 * sizeof(float));
+    bytes.append((const char*)index, sizeof(index));
+    gltf.replace(at + key.size(), end - at - key.size(), Base64(bytes));
+    const std::string uri = "\"uri\": \"checker.png\"";
+    size_t u = gltf.find(uri);
+    if (u != std::string::npos) gltf.replace(u, uri.size(), "\"uri\": \"" + image + "\"");
+    return gltf;
+}
+
+// The texel each corner of checker.gltf maps, by where it lies in the model:
+// red top left, green top right, blue bottom left, yellow bottom right.
+void ExpectCheckerCorners(const gMesh& mesh)
+{
+    int corners = 0;
+    for (const defTriangle* t = mesh.m_first; t; t = t->next)
+        for (const defVertex& v : t->v)
+        {
+            bool left = v.x < 0, top = v.y > (mesh.m_max.y + mesh.m_min.y) / 2;
+            const uint8_t want[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+            const uint8_t* w = want[(top ? 0 : 2) + (left ? 0 : 1)];
+            EXPECT_TRUE(v.color[0] == w[0] && v.color[1] == w[1] && v.color[2] == w[2])
+                << "corner at " << v.x << "," << v.y << ": " << (int)v.color[0] << "," << (int)v.color[1] << ","
+                << (int)v.color[2];
+            corners++;
+        }
+    EXPECT_EQ(corners, 6);
+}
+
+// A material's diffuse texture colours the corners with the texels they
+// map, wherever the image comes from (a file beside the model, the model
+// file's own bytes, an MTL's map_Kd); coordinates outside [0, 1] repeat
+// the image. An image that cannot be read leaves the plain colour and says
+// why. (The hardware path's texture is checked on screen.)
+TEST(ModelImport, TexturesColourTheCorners)
+{
+    std::string png = ReadFile(DataFile("checker.png"));
+    ASSERT_FALSE(png.empty());
+    // A PNG whose header claims a picture far beyond any device.
+    std::string huge = png.substr(0, 33);
+    const uint8_t side[4] = {0x00, 0x01, 0x86, 0xA0}; // 100000
+    huge.replace(16, 4, (const char*)side, 4);
+    huge.replace(20, 4, (const char*)side, 4);
+    huge += png.substr(33);
+    Write("damaged.png", png.substr(0, png.size() / 2));
+    Write("huge.png", huge);
+    const std::string damaged = TempName("damaged.png"), enormous = TempName("huge.png");
+    const float plain[8] = {1, 1, 0, 1, 0, 0, 1, 0};
+    const float shifted[8] = {4, -2, 3, -2, 3, -3, 4, -3}; // the same texels, three images along
+    std::string mtl = Write("checker.mtl", "newmtl checker\nKd 1 1 1\nmap_Kd " + DataFile("checker.png") + "\n");
+    std::string obj = "mtllib " + mtl.substr(mtl.rfind('/') + 1) +
+                      "\nv -1 0 0\nv 1 0 0\nv 1 2 0\nv -1 2 0\nvt 1 0\nvt 0 0\nvt 0 1\nvt 1 1\n"
+                      "usemtl checker\nf 1/1 2/2 3/3 4/4\n";
+    const struct
+    {
+        const char* name;
+        std::string file;      // the model
+        const char* logged;    // null: the texture shows
+        uint8_t colour[3];     // the plain colour when it does not
+    } cases[] = {
+        {"image beside the model", DataFile("checker.gltf"), nullptr, {}},
+        {"image in the file", DataFile("checker-embedded.gltf"), nullptr, {}},
+        {"OBJ with map_Kd", Write("checker.obj", obj), nullptr, {}},
+        {"repeating coordinates", Write("shifted.gltf", CheckerWith(shifted, DataFile("checker.png"))), nullptr, {}},
+        {"missing image", DataFile("checker-missing.gltf"), "File not Found:", {255, 128, 0}},
+        {"damaged image", Write("damaged.gltf", CheckerWith(plain, damaged)), "damaged.png:can't read image!",
+         {kImportDefaultColor[0], kImportDefaultColor[1], kImportDefaultColor[2]}},
+        {"enormous image", Write("huge.gltf", CheckerWith(plain, enormous)), "huge.png:can't read image!",
+         {kImportDefaultColor[0], kImportDefaultColor[1], kImportDefaultColor[2]}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_logged.clear();
+        nqLogHook saved = g_logHook;
+        g_logHook = Keep;
+        gMesh mesh;
+        bool loaded = mesh.Load(c.file.c_str());
+        g_logHook = saved;
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(mesh.m_triangles, 2);
+        if (!c.logged)
+        {
+            ExpectCheckerCorners(mesh);
+            EXPECT_TRUE(g_logged.empty()) << g_logged[0];
+            continue;
+        }
+        EXPECT_TRUE(Logged(c.logged)) << (g_logged.empty() ? "nothing logged" : g_logged[0]);
+        for (const defTriangle* t = mesh.m_first; t; t = t->next)
+            for (const defVertex& v : t->v)
+                EXPECT_TRUE(v.color[0] == c.colour[0] && v.color[1] == c.colour[1] && v.color[2] == c.colour[2]);
+        EXPECT_TRUE(mesh.m_runs.empty());
+    }
+    for (const char* name : {"damaged.png", "huge.png", "checker.mtl", "checker.obj", "shifted.gltf", "damaged.gltf",
+                             "huge.gltf"})
+        unlink(TempName(name).c_str());
+}
+
+// Coordinates that are not numbers reach the model as 0, never as NaN.
+TEST(ModelImport, NonFiniteTextureCoordinatesAreZero)
+{
+    const float nan = NAN, inf = INFINITY;
+    const float uv[8] = {nan, nan, inf, 0.5f, 0.25f, -inf, nan, 1};
+    std::string gltf = Write("nanuv.gltf", CheckerWith(uv, DataFile("checker.png")));
+    gMeshImport in;
+    ASSERT_TRUE(in.Read(gltf.c_str())) << in.m_error;
+    std::vector<float> seen;
+    size_t given = in.ForEach(
+        [](const defTriangle&, const gTriangleTexture* tex, void* user) {
+            ASSERT_NE(tex, nullptr);
+            for (const auto& c : tex->uv)
+                ((std::vector<float>*)user)->insert(((std::vector<float>*)user)->end(), c, c + 2);
+        },
+        &seen);
+    EXPECT_EQ(given, 2u);
+    ASSERT_EQ(seen.size(), 12u);
+    int zeros = 0;
+    for (float f : seen)
+    {
+        EXPECT_TRUE(std::isfinite(f)) << f;
+        zeros += f == 0;
+    }
+    // Corners 0, 1, 3 lose a coordinate or two each; 0 is used twice.
+    EXPECT_GE(zeros, 5);
+    gMesh mesh;
+    EXPECT_TRUE(mesh.Load(gltf.c_str()));
+    unlink(gltf.c_str());
 }
 
 } // namespace

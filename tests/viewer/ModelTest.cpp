@@ -17,6 +17,7 @@
 #include "app/Model.h"
 #include "engine/core/Reader.h"
 #include "tests/image/ImageTestUtil.h"
+#include "tests/viewer/FileTestUtil.h"
 
 namespace
 {
@@ -173,20 +174,6 @@ TEST(Model, LargeModelsSplitOverBuffers)
             ASSERT_EQ(memcmp(buffers[b]->m_vertices.Data() + (size_t)i * 3 * 28, &t->v[0], 28), 0) << b << " " << i;
     }
     EXPECT_EQ(t, nullptr);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb"))
-    {
-        char buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-            text.append(buf, n);
-        fclose(f);
-    }
-    return text;
 }
 
 // Split into parts read side by side, every model file the tests use gives

@@ -583,6 +583,28 @@ TEST_F(ViewerInput, ModelListAndConsole)
     EXPECT_EQ(g_main.m_model->m_triangles, teapot);
     EXPECT_EQ(list->m_selected, 0);
     EXPECT_EQ(g_main.ModelLine(), "A.TRI: " + std::to_string(teapot) + " triangles");
+    // up <axis> reads the model again, turned: a triangle standing along
+    // the file's Z lies flat until Z is up.
+    FILE* stl = fopen((dir + "/TALL.STL").c_str(), "w");
+    ASSERT_NE(stl, nullptr);
+    fputs("solid tall\nfacet normal 0 -1 0\nouter loop\nvertex 0 0 0\nvertex 10 0 0\nvertex 0 0 100\n"
+          "endloop\nendfacet\nendsolid tall\n",
+          stl);
+    fclose(stl);
+    Xdo("type --delay 30 'load " + dir + "/TALL.STL'");
+    Key("Return");
+    Pump(2);
+    ASSERT_EQ(g_main.m_model->m_triangles, 1);
+    EXPECT_LT(g_main.m_model->m_max.y - g_main.m_model->m_min.y, 1.0f);
+    Xdo("type --delay 30 'up +Z'");
+    Key("Return");
+    Pump(2);
+    EXPECT_EQ(g_main.m_model->m_up, UP_POS_Z);
+    EXPECT_EQ(g_main.m_model->m_triangles, 1);
+    EXPECT_NEAR(g_main.m_model->m_max.y - g_main.m_model->m_min.y, 100.0f, 0.01f);
+    Xdo("type --delay 30 'up +Y'");
+    Key("Return");
+    Pump(2);
     // Dropped files and watch reloads are highlighted too; a file the list
     // does not hold leaves none.
     ASSERT_TRUE(g_main.LoadDropped((dir + "/B.TRI").c_str()));

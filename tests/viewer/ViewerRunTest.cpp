@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #ifdef NQ_HAVE_X11
 #include <X11/Xlib.h>
@@ -739,6 +740,96 @@ TEST_F(ViewerRun, PointCloudsAndLinesAreShown)
             EXPECT_GT(coloured, c.count) << out;
         }
         unlink(file.c_str());
+    }
+}
+
+// A cloud larger than a hardware buffer (2^20 vertices) and than the
+// software batch (2^19) draws whole in both modes: the points past the
+// first buffer, green, show beside the red ones. (Ten million points are
+// the benchmark's.)
+TEST_F(ViewerRun, LargePointCloudDrawsInChunks)
+{
+    const int n = (1 << 20) + 100000, side = 1100;
+    std::string file = std::string(NQ_BINARY_DIR) + "/bigcloud_" + std::to_string(getpid()) + ".ply";
+    FILE* f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "ply\nformat binary_little_endian 1.0\nelement vertex %d\nproperty float x\nproperty float y\n"
+               "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n", n);
+    std::vector<char> bytes((size_t)n * 15);
+    for (int i = 0; i < n; i++)
+    {
+        const float p[3] = {(float)(i % side), 0.0f, (float)(i / side)};
+        const unsigned char c[3] = {(unsigned char)(i < (1 << 20) ? 255 : 30), (unsigned char)(i < (1 << 20) ? 30 : 255), 30};
+        memcpy(&bytes[(size_t)i * 15], p, 12);
+        memcpy(&bytes[(size_t)i * 15 + 12], c, 3);
+    }
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    fclose(f);
+    for (const char* mode : {"software", "hardware"})
+    {
+        SCOPED_TRACE(mode);
+        Shot shot;
+        std::string out = Shoot("'" + file + "' --no-clip --mode " + mode, shot);
+        EXPECT_EQ(Field(out, "points"), n) << out;
+        int red = 0, green = 0;
+        for (int y = 0; y < kBarTop; y++)
+            for (int x = 0; x < 800; x++)
+            {
+                const unsigned char* p = shot.At(x, y); // blue, green, red
+                red += p[2] > 150 && p[1] < 100;
+                green += p[1] > 150 && p[2] < 100;
+            }
+        EXPECT_GT(red, 1000);
+        EXPECT_GT(green, 100);
+    }
+    unlink(file.c_str());
+}
+
+// A glTF quad textured with a 2 x 2 checker (red, green over blue, yellow)
+// shows the checker in shaded mode, the right way round, whether the image
+// lies beside the model or inside it; software mode colours the corners
+// with their texels.
+TEST_F(ViewerRun, TexturedModelShowsItsTexture)
+{
+    const std::string data = std::string(NQ_SOURCE_DIR) + "/tests/viewer/data/";
+    const struct
+    {
+        const char* file;
+        const char* mode;
+    } cases[] = {{"checker.gltf", "hardware"}, {"checker-embedded.gltf", "hardware"}, {"checker.gltf", "software"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " " + c.mode);
+        Shot shot;
+        std::string out = Shoot("'" + data + c.file + "' --shaded --mode " + c.mode, shot);
+        EXPECT_EQ(Field(out, "triangles"), 2) << out;
+        // Where each colour of the checker lies: pixels whose one or two
+        // strong channels stand well above the rest, lit however dimly.
+        double sx[4] = {}, sy[4] = {};
+        int n[4] = {};
+        for (int y = 100; y < 500; y++)
+            for (int x = 100; x < 700; x++)
+            {
+                const unsigned char* p = shot.At(x, y); // blue, green, red
+                int b = p[0], g = p[1], r = p[2];
+                int hue = r > 3 * g + 20 && r > 3 * b + 20   ? 0
+                          : g > 3 * r + 20 && g > 3 * b + 20 ? 1
+                          : b > 3 * r + 20 && b > 3 * g + 20 ? 2
+                          : r > 3 * b + 20 && g > 3 * b + 20 && abs(r - g) < r / 4 ? 3
+                                                                                    : -1;
+                if (hue < 0) continue;
+                sx[hue] += x, sy[hue] += y, n[hue]++;
+            }
+        for (int h = 0; h < 4; h++)
+        {
+            ASSERT_GT(n[h], 200) << "colour " << h << " hardly shows";
+            sx[h] /= n[h], sy[h] /= n[h];
+        }
+        // Red above blue, green above yellow; red left of green, blue left of yellow.
+        EXPECT_LT(sy[0], sy[2]);
+        EXPECT_LT(sy[1], sy[3]);
+        EXPECT_LT(sx[0], sx[1]);
+        EXPECT_LT(sx[2], sx[3]);
     }
 }
 
