@@ -226,6 +226,42 @@ TEST_F(TextureMgr, LoadsEachImageOnceAndReportsFailures)
     EXPECT_EQ(mgr.m_loaded.Num(), 1);
 }
 
+// Decoded pixels and file bytes become textures kept by name; what the
+// readers refuse makes none, and sides beyond the device's limit are
+// refused with the packer's words.
+TEST_F(TextureMgr, AddsDecodedImagesWithinTheDeviceLimit)
+{
+    nqTexture mgr;
+    nqImage img = Solid(8, 4, 4, 0x40);
+    int id = mgr.AddImage("model[0]", img, NQ_TEX_2D);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(mgr.AddImage("MODEL[0]", img, NQ_TEX_2D), id);
+    std::string png = WritePNG("side.png", 8, 8);
+    FILE* f = fopen(png.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char bytes[4096];
+    size_t n = fread(bytes, 1, sizeof(bytes), f);
+    fclose(f);
+    EXPECT_GT(mgr.AddImageFile("side.png", bytes, n, NQ_TEX_2D), 0);
+    EXPECT_EQ(mgr.m_loaded.Num(), 2);
+
+    g_logged.clear();
+    EXPECT_EQ(mgr.AddImageFile("cut.png", bytes, n / 2, NQ_TEX_2D), 0);
+    ASSERT_FALSE(g_logged.empty());
+    EXPECT_EQ(g_logged.back(), "cut.png:can't read image!");
+    ASSERT_GT(m_dev->m_maxTextureSide, 0);
+    int saved = m_dev->m_maxTextureSide;
+    m_dev->m_maxTextureSide = 4;
+    g_logged.clear();
+    EXPECT_EQ(mgr.AddImage("wide", img, NQ_TEX_2D), 0);
+    EXPECT_EQ(mgr.AddImageFile("side8.png", bytes, n, NQ_TEX_2D), 0);
+    m_dev->m_maxTextureSide = saved;
+    ASSERT_EQ(g_logged.size(), 2u);
+    EXPECT_EQ(g_logged[0], "Image Size 8x4 exceed 4!");
+    EXPECT_EQ(g_logged[1], "Image Size 8x8 exceed 4!");
+    EXPECT_EQ(mgr.m_loaded.Num(), 2);
+}
+
 // A name bound to a source takes its texture from it, whole, in any case
 // and before any file; unbinding sends the name back to the files.
 TEST_F(TextureMgr, ImageSourcesStandInForFiles)
