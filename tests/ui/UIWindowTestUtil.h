@@ -55,7 +55,11 @@ struct InputWatch
     {
         bool move = msg.message == WM_MOUSEMOVE;
         if (move) pointerX = PointerX(msg.lParam), pointerY = PointerY(msg.lParam);
-        if (msg.message == awaited && (!move || (pointerX == awaitX && pointerY == awaitY))) seen++;
+        // A press soon after another near it comes as a double click.
+        uint32_t message = msg.message;
+        if (awaited == WM_LBUTTONDOWN && message == WM_LBUTTONDBLCLK) message = WM_LBUTTONDOWN;
+        if (awaited == WM_RBUTTONDOWN && message == WM_RBUTTONDBLCLK) message = WM_RBUTTONDOWN;
+        if (message == awaited && (!move || (pointerX == awaitX && pointerY == awaitY))) seen++;
     }
     bool Arrived() const { return awaited == 0 || seen >= needed; }
     // Runs `frame` (one loop step) until the messages came or ten seconds passed.
