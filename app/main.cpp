@@ -36,7 +36,7 @@ const char kUsage[] =
     "  --compare                 draw both paths and show where their pictures differ\n"
     "  --frames N                run N frames, print a summary line and exit (status 1\n"
     "                            when the model could not be loaded)\n"
-"  --step MS                 animations advance MS milliseconds a frame instead of by\n"
+    "  --step MS                 animations advance MS milliseconds a frame instead of by\n"
     "                            the clock (reproducible --frames pictures)\n"
     "  --screenshot FILE.png     save the last frame before exiting (status 1 when it\n"
     "                            cannot be saved)\n"
