@@ -132,6 +132,18 @@ void CatchError(const nqLogRecord& record)
     if (record.colour == NQ_LOG_ERROR && s_firstError && s_firstError->empty()) *s_firstError = record.text;
     if (s_nextHook) s_nextHook(record);
 }
+
+// The manager's shader `name`, resolved (null when there is none); `program`
+// says whether one of its passes has a GLSL program.
+nqShader* ResolvedShader(nqShaderMgr* shaders, const char* name, bool* program)
+{
+    nqShader* shader = shaders->FindShader(name);
+    if (shader) shaders->ResolveShader(shader);
+    *program = false;
+    for (int i = 0; shader && i < shader->m_passes.Num(); i++)
+        *program = *program || shader->m_passes[i]->m_program > 0;
+    return shader;
+}
 } // namespace
 
 // The shaded model's material, a GLSL effect with a slowly turning light,
@@ -150,13 +162,10 @@ nqShader* gMain::ModelShader()
         g_logHook = CatchError;
         if (LoadScript("model.shader", m_shaders)) // a missing file is logged by the lookup
         {
-            m_modelShader = m_shaders->FindShader("ShadedModel");
-            if (m_modelShader) m_shaders->ResolveShader(m_modelShader);
-            else nqLog(NQ_LOG_ERROR, "model.shader: no shader ShadedModel");
             bool program = false;
-            for (int i = 0; m_modelShader && i < m_modelShader->m_passes.Num(); i++)
-                program = program || m_modelShader->m_passes[i]->m_program > 0;
-            if (m_modelShader && !program) nqLog(NQ_LOG_ERROR, "model.shader: ShadedModel has no GLSL program");
+            m_modelShader = ResolvedShader(m_shaders, "ShadedModel", &program);
+            if (!m_modelShader) nqLog(NQ_LOG_ERROR, "model.shader: no shader ShadedModel");
+            else if (!program) nqLog(NQ_LOG_ERROR, "model.shader: ShadedModel has no GLSL program");
         }
         g_logHook = s_nextHook;
         s_firstError = nullptr;
@@ -173,11 +182,8 @@ nqShader* gMain::TexturedShader()
         m_texturedTried = true;
         if (LoadScript("textured.shader", m_shaders)) // a missing file is logged by the lookup
         {
-            m_texturedShader = m_shaders->FindShader("TexturedModel");
-            if (m_texturedShader) m_shaders->ResolveShader(m_texturedShader);
             bool program = false;
-            for (int i = 0; m_texturedShader && i < m_texturedShader->m_passes.Num(); i++)
-                program = program || m_texturedShader->m_passes[i]->m_program > 0;
+            m_texturedShader = ResolvedShader(m_shaders, "TexturedModel", &program);
             if (!program)
             {
                 nqLog(NQ_LOG_ERROR, "textured.shader: no TexturedModel with a GLSL program");

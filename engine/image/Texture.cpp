@@ -68,13 +68,7 @@ int nqTexture::AddImage(const char* name, const nqImage& image, uint32_t flags)
     int id = 0;
     if (m_images.Lookup(name, &id)) return id;
     if (!DeviceTakes(image.m_width, image.m_height)) return 0;
-    defTextureDesc desc;
-    desc.width = image.m_width;
-    desc.height = image.m_height;
-    desc.bytesPerPixel = image.m_bpp;
-    desc.pixels = image.m_pixels;
-    desc.flags = flags;
-    desc.filter = NQ_TEXF_LINEAR;
+    defTextureDesc desc = defTextureDesc::Of(image.m_width, image.m_height, image.m_bpp, image.m_pixels, flags);
     id = g_device->CreateTexture(&desc);
     if (id <= 0) return 0;
     m_images.Set(name, id);

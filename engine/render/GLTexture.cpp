@@ -143,14 +143,7 @@ bool GLTexture::CreateFromFile(GLuint name, const char* fileName, int size, uint
         ImgScale scale(NQ_FILTER_BLACKMAN);
         if (!scale.Resize(&image, w, h)) return false;
     }
-    defTextureDesc desc;
-    desc.width = image.m_width;
-    desc.height = image.m_height;
-    desc.bytesPerPixel = image.m_bpp;
-    desc.pixels = image.m_pixels;
-    desc.flags = flags;
-    desc.filter = NQ_TEXF_LINEAR;
-    return CreateFromDesc(name, desc);
+    return CreateFromDesc(name, defTextureDesc::Of(image.m_width, image.m_height, image.m_bpp, image.m_pixels, flags));
 }
 
 bool GLTexture::CreateFromDDS(GLuint name, const NQDDS& dds, uint32_t flags)

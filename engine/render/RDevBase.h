@@ -107,6 +107,18 @@ struct defTextureDesc
     int filter = NQ_TEXF_LINEAR;
     int reserved11 = 0;
     int reserved12 = 0;
+
+    // A texture of `pixels`, width x height at bytesPerPixel, filtered linearly.
+    static defTextureDesc Of(int width, int height, int bytesPerPixel, const void* pixels, uint32_t flags)
+    {
+        defTextureDesc desc;
+        desc.width = width;
+        desc.height = height;
+        desc.bytesPerPixel = bytesPerPixel;
+        desc.pixels = pixels;
+        desc.flags = flags;
+        return desc;
+    }
 };
 
 // A uniform value for SetProgramParam: type 8 int, 10 float, 35 vec4,

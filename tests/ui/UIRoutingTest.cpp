@@ -142,7 +142,10 @@ TEST_F(UIHint, StaysInsideTheWindow)
         NQUIRECT r = mgr.m_hint->GetWindowRect();
         EXPECT_GT(r.right - r.left, 100) << "the whole text";
         if (oneLine == 0) oneLine = r.bottom - r.top;
-        if (p[1] == 105 || p[1] == 195) EXPECT_GT(r.bottom - r.top, 2 * oneLine) << "the wide text wraps";
+        if (p[1] == 105 || p[1] == 195)
+        {
+            EXPECT_GT(r.bottom - r.top, 2 * oneLine) << "the wide text wraps";
+        }
         EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h)
             << p[0] << "," << p[1] << ": " << r.left << " " << r.top << " " << r.right << " " << r.bottom;
     }
