@@ -343,12 +343,19 @@ void GLRDev::SetColorMask(uint32_t mask)
 
 // ---- [SECTION] matrices -------------------------------------------------------------
 
+bool nqKeepsW(const NQMATRIX& m)
+{
+    return m.m[3] == 0 && m.m[7] == 0 && m.m[11] == 0 && m.m[15] == 1;
+}
+
 void GLRDev::LoadProjection()
 {
     FlushText();
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(m_projection.m);
     glMatrixMode(GL_MODELVIEW);
+    m_affineProjection = nqKeepsW(m_projection);
+    m_affine = m_affineProjection && m_affineModelView;
 }
 
 void GLRDev::LoadModelView()
@@ -357,6 +364,8 @@ void GLRDev::LoadModelView()
     NQMATRIX wv = GetWorldView();
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(wv.m);
+    m_affineModelView = nqKeepsW(wv);
+    m_affine = m_affineProjection && m_affineModelView;
 }
 
 void GLRDev::LoadTexMatrix(int unit)

@@ -53,6 +53,8 @@ enum
 void nqSetClientArrays(nqMeshBase* buffer, uintptr_t base, bool on);
 // OpenGL primitive of a device primitive code (triangles for unknown ones).
 GLenum nqPrimitiveMode(int code);
+// True when the matrix maps w 1 to w 1 exactly (its last row is 0 0 0 1).
+bool nqKeepsW(const NQMATRIX& m);
 // A packed colour as four floats 0..1, lowest byte first.
 void nqColorFloats(uint32_t colour, float out[4]);
 // Every texture target a unit can have enabled.
@@ -234,6 +236,8 @@ class GLRDev : public nqRDevBase
     // ---- appended operations
     void SelectTargetMode(int mode);
     // Draws the static quad array as a fan of `count` indexed corners.
+    // Corners of one colour are drawn flat shaded: the same pixels, and the
+    // rasterizer does not interpolate the colour across each of them.
     virtual void DrawFan(const uint16_t* indices, int count);
     virtual void DrawMeshBufferShader(nqMeshBase* buffer, nqShader* shader);
     // Vertex, normal and colour arrays off, texture-coordinate arrays of
@@ -303,6 +307,10 @@ class GLRDev : public nqRDevBase
     nq::List<uint16_t> m_textIndices;       // 0 1 2 0 2 3 per quad, made once
     int m_textQuads = 0;
     int m_textPage = -1;              // the page of the quads waiting
+    bool m_textShaded = false;        // a waiting quad has corners of different colours
+    bool m_affine = true;             // the matrices loaded keep w at 1 (FlatShadesAlike)
+    bool m_affineProjection = true;
+    bool m_affineModelView = true;
     bool m_unit0Late = false;         // unit 0's binding waits for the next flush
     bool m_texGen = false;            // texture coordinates are generated
     bool m_unit0Off = false;          // DisableTextureStage(0) switched unit 0's texturing off
@@ -313,6 +321,14 @@ class GLRDev : public nqRDevBase
     void FlushText();
 
   private:
+    // True when the first `count` corners of the quad array share one colour.
+    static bool OneColour(int count);
+    // True when flat shading gives every pixel the colour smooth shading
+    // would, for corners of one colour: every vertex has w 1 (projection and
+    // model-view are affine, as in 2-D drawing), so the interpolation is
+    // exact, and neither lighting nor a GLSL program makes other colours
+    // of the corners.
+    bool FlatShadesAlike() const;
     // The OpenGL side of SetTexture: targets, binding and the unit's id.
     void BindUnit(int texture, int unit);
     bool AddToAtlas(int texture, const defTextureDesc& desc);

@@ -71,7 +71,25 @@ void GLRDev::DrawFan(const uint16_t* indices, int count)
             glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
     }
+    const bool flat = OneColour(count) && FlatShadesAlike();
+    if (flat) glShadeModel(GL_FLAT);
     glDrawElements(GL_TRIANGLE_FAN, count, GL_UNSIGNED_SHORT, indices);
+    if (flat) glShadeModel(GL_SMOOTH);
+}
+
+bool GLRDev::OneColour(int count)
+{
+    for (int v = 1; v < count; v++)
+        if (s_quad[v].colour != s_quad[0].colour) return false;
+    return true;
+}
+
+bool GLRDev::FlatShadesAlike() const
+{
+    if (!m_affine || (m_flags & NQ_GLDEV_LIGHTING)) return false;
+    GLint program = 0;
+    if (g_glUseProgram) glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    return program == 0;
 }
 
 void GLRDev::DisableClientArrays()
@@ -382,6 +400,7 @@ void GLRDev::BatchRect(float x0, float y0, float x1, float y1)
     const defAtlasCell cell = m_atlasCells[m_unitTexture[0]];
     if (m_textQuads == kBatchQuads || (m_textQuads > 0 && cell.page != m_textPage)) FlushText();
     m_textPage = cell.page;
+    if (!OneColour(4)) m_textShaded = true;
     const float r = (cell.layer + 0.5f) / kPageLayers;
     const float pos[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     m_textVertices.m_count = 4 * m_textQuads;
@@ -422,8 +441,12 @@ void GLRDev::FlushText()
         nqClientActiveTexture(GL_TEXTURE0);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(3, GL_FLOAT, sizeof(defTextVertex), v->uvw);
+        const bool flat = !m_textShaded && FlatShadesAlike();
+        if (flat) glShadeModel(GL_FLAT);
         glDrawElements(GL_TRIANGLES, 6 * m_textQuads, GL_UNSIGNED_SHORT, m_textIndices.Data());
+        if (flat) glShadeModel(GL_SMOOTH);
         m_textQuads = 0;
+        m_textShaded = false;
         m_unit0Late = true; // the page is bound, not the texture asked for
     }
     if (m_unit0Late)

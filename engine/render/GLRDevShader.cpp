@@ -75,16 +75,19 @@ void GLRDev::BeginShader(nqShader* shader)
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(slots[2].m);
         glMatrixMode(GL_MODELVIEW);
+        m_affine = m_affine && nqKeepsW(slots[2]);
     }
     if ((request & 0x1) && slots.Num() > 1)
     {
         NQMATRIX mv = Multiply(slots[1], m_view);
         glLoadMatrixf(mv.m);
+        m_affine = m_affine && nqKeepsW(mv);
     }
     if ((request & 0x8) && slots.Num() > 4)
     {
         NQMATRIX mv = Multiply(m_world, slots[4]);
         glLoadMatrixf(mv.m);
+        m_affine = m_affine && nqKeepsW(mv);
     }
     SetMaterial(0, shader->m_ambient, shader->m_diffuse, shader->m_specular, shader->m_emission,
                 shader->m_shininess);
@@ -100,6 +103,7 @@ void GLRDev::EndShader(nqShader* shader)
         glMatrixMode(GL_MODELVIEW);
         glLoadMatrixf(wv.m);
     }
+    m_affine = m_affineProjection && m_affineModelView; // the device's own matrices again
 }
 
 // ---- [SECTION] passes ---------------------------------------------------------------
