@@ -380,72 +380,102 @@ void nqProgressiveMesh::Normal(const nqMRMTriangle& t, float* n) const
     nqPM::FaceNormal(Pos(t.v[0]), Pos(t.v[1]), Pos(t.v[2]), n);
 }
 
-void nqProgressiveMesh::PrepareFoldPlanes(int u)
+bool nqProgressiveMesh::FoldsOverAt(int u, int v, defPricing& s) const
 {
-    const nqMRMVertex& U = m_vertices[u];
-    m_folds.clear();
-    const int* faces = Items(U.triangles);
-    for (uint32_t i = 0; i < U.triangles.count; i++)
-    {
-        const nqMRMTriangle& tri = m_triangles[faces[i]];
-        const float* c[3] = {Pos(tri.v[0]), Pos(tri.v[1]), Pos(tri.v[2])};
-        defFoldFace f;
-        float normal[3];
-        nqPM::FaceNormal(c[0], c[1], c[2], normal);
-        f.plane = nqPM::MakeFoldPlane(c, normal, Pos(u));
-        f.sideOfU = f.plane.Side(Pos(u));
-        memcpy(f.v, tri.v, sizeof(f.v));
-        m_folds.push_back(f);
-    }
-}
-
-bool nqProgressiveMesh::FoldsOverAt(int v) const
-{
+    // A face's plane is made the first time a move asks for it: faces that
+    // hold v are passed, and the first face that folds ends the test.
     const float* vp = Pos(v);
-    for (const defFoldFace& f : m_folds)
+    for (defFoldFace& f : s.folds)
     {
         if (f.v[0] == v || f.v[1] == v || f.v[2] == v) continue;
+        if (!f.ready)
+        {
+            const float* c[3] = {Pos(f.v[0]), Pos(f.v[1]), Pos(f.v[2])};
+            float normal[3];
+            nqPM::FaceNormal(c[0], c[1], c[2], normal);
+            f.plane = nqPM::MakeFoldPlane(c, normal, Pos(u));
+            f.sideOfU = f.plane.Side(Pos(u));
+            f.ready = true;
+        }
         if (f.sideOfU * f.plane.Side(vp) < 0) return true;
     }
     return false;
 }
 
-float nqProgressiveMesh::ComputeEdgeCostAtVertex(int u)
+float nqProgressiveMesh::ComputeEdgeCostAtVertex(int u, defPricing& s, int& target) const
 {
-    nqMRMVertex& U = m_vertices[u];
-    U.target = -1;
+    // The cost is the smallest of the neighbours' weighted costs, the first
+    // neighbour in list order winning a tie; a cost not below FLT_MAX never
+    // wins. A move's cost is its quadric cost, or kFoldCost when the face
+    // test fails, and weighting keeps the order, so it is never below the
+    // weighted smaller of the two: moves are tested cheapest bound first,
+    // and once a bound exceeds the best cost no later move can win.
+    const nqMRMVertex& U = m_vertices[u];
+    target = -1;
     if (U.neighbours.count == 0) return nqPM::kLoneCost;
-    float best = FLT_MAX;
     float d = nqPM::DistanceTerm(m_centroid, Pos(u));
-    bool planesReady = false;
     const int* around = Items(U.neighbours);
-    for (uint32_t i = 0; i < U.neighbours.count; i++)
+    uint32_t count = U.neighbours.count;
+    s.moves.resize(count);
+    bool orderable = true;
+    for (uint32_t i = 0; i < count; i++)
     {
         int v = around[i];
-        const nqMRMVertex& V = m_vertices[v];
         nqMxQuadric3 q = U.quadric;
-        q.Add(V.quadric);
-        float quadricCost = q.Evaluate(Pos(v));
-        // The face test can only replace the quadric cost by kFoldCost, and
-        // weighting keeps the order: a neighbour whose smaller outcome
-        // cannot beat the best so far is passed without the face test.
-        float lower = quadricCost < nqPM::kFoldCost ? quadricCost : nqPM::kFoldCost;
-        if (!(nqPM::WeightCost(lower, d, U.openEdges) < best)) continue;
-        // The planes depend on u's faces alone: made once, tested against
-        // every neighbour that gets this far.
-        if (!planesReady)
+        q.Add(m_vertices[v].quadric);
+        defMove& m = s.moves[i];
+        m.quadricCost = q.Evaluate(Pos(v));
+        m.lower = nqPM::WeightCost(m.quadricCost < nqPM::kFoldCost ? m.quadricCost : nqPM::kFoldCost, d, U.openEdges);
+        m.tested = false;
+        if (std::isnan(m.lower)) orderable = false;
+    }
+    s.folds.clear();
+    const int* faces = Items(U.triangles);
+    for (uint32_t i = 0; i < U.triangles.count; i++)
+    {
+        defFoldFace f;
+        memcpy(f.v, m_triangles[faces[i]].v, sizeof(f.v));
+        f.ready = false;
+        s.folds.push_back(f);
+    }
+    auto costOf = [&](uint32_t i) {
+        float edgeCost = FoldsOverAt(u, around[i], s) ? nqPM::kFoldCost : s.moves[i].quadricCost;
+        return nqPM::WeightCost(edgeCost, d, U.openEdges);
+    };
+    float best = FLT_MAX;
+    if (!orderable || count > 32)
+    {
+        // In list order, passing moves whose bound cannot beat the best.
+        for (uint32_t i = 0; i < count; i++)
         {
-            PrepareFoldPlanes(u);
-            planesReady = true;
+            if (!(s.moves[i].lower < best)) continue;
+            float c = costOf(i);
+            if (c < best)
+            {
+                best = c;
+                target = around[i];
+            }
         }
-        float edgeCost = FoldsOverAt(v) ? nqPM::kFoldCost : quadricCost;
-        float c = nqPM::WeightCost(edgeCost, d, U.openEdges);
-        if (c < best)
+        return best;
+    }
+    int bestAt = -1;
+    while (true)
+    {
+        int next = -1;
+        for (uint32_t i = 0; i < count; i++)
+            if (!s.moves[i].tested && (next < 0 || s.moves[i].lower < s.moves[(size_t)next].lower)) next = (int)i;
+        if (next < 0) break;
+        defMove& m = s.moves[(size_t)next];
+        if (!(m.lower < FLT_MAX) || (bestAt >= 0 && m.lower > best)) break;
+        m.tested = true;
+        float c = costOf((uint32_t)next);
+        if (c < FLT_MAX && (bestAt < 0 || c < best || (c == best && next < bestAt)))
         {
             best = c;
-            U.target = v;
+            bestAt = next;
         }
     }
+    if (bestAt >= 0) target = around[bestAt];
     return best;
 }
 
@@ -519,6 +549,14 @@ void nqProgressiveMesh::AddGreat(int u, float cost)
         HeapUp((size_t)at);
     else
         HeapDown((size_t)at);
+}
+
+void nqProgressiveMesh::Price(int u)
+{
+    int target;
+    float cost = ComputeEdgeCostAtVertex(u, m_pricing, target);
+    m_vertices[(size_t)u].target = target;
+    AddGreat(u, cost);
 }
 
 int nqProgressiveMesh::PopCheapest()
@@ -647,7 +685,7 @@ void nqProgressiveMesh::Collapse(int u, int v)
     // Every former neighbour is priced again, v included. A vertex removed
     // without a target does the same, so that nobody keeps it as a target.
     for (int q : m_around)
-        AddGreat(q, ComputeEdgeCostAtVertex(q));
+        Price(q);
 }
 
 void nqProgressiveMesh::Build()
@@ -669,7 +707,7 @@ void nqProgressiveMesh::Build()
     for (int i = 0; i < n; i++)
     {
         if ((i & 0xFFF) == 0 && CheckCancel()) return;
-        AddGreat(i, ComputeEdgeCostAtVertex(i));
+        Price(i);
     }
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.minList.AddGreat()");
     m_collapseMap.Resize(n);
@@ -754,6 +792,6 @@ void nqProgressiveMesh::Clear()
     std::vector<int>().swap(m_faces);
     std::vector<defHeapEntry>().swap(m_heap);
     std::vector<int>().swap(m_heapAt);
-    std::vector<defFoldFace>().swap(m_folds);
+    m_pricing = defPricing();
     std::vector<uint32_t>().swap(m_stamp);
 }

@@ -186,27 +186,42 @@ class nqProgressiveMesh
     uint32_t m_seq = 0;
     std::vector<uint32_t> m_stamp; // scratch marks per vertex
     uint32_t m_stampNow = 0;
-    // The faces around the vertex being priced, with the plane each would
-    // fold across.
+    // Scratch of a pricing: the faces around the vertex, each with the
+    // plane it would fold across once a move has asked for it, and the
+    // quadric outcome of moving onto each neighbour.
     struct defFoldFace
     {
         nqPM::FoldPlane plane;
         float sideOfU;
         int v[3];
+        bool ready;
     };
-    std::vector<defFoldFace> m_folds;
+    struct defMove
+    {
+        float quadricCost;
+        float lower; // the cost if the face test lets the smaller outcome stand
+        bool tested;
+    };
+    struct defPricing
+    {
+        std::vector<defFoldFace> folds;
+        std::vector<defMove> moves;
+    };
+    defPricing m_pricing;
 
     // `done` of `total` as the part [from, to] of the whole, in percent.
     void Report(int64_t done, int64_t total, int from, int to, int& last);
     void PrepareDiscontinuities();
-    float ComputeEdgeCostAtVertex(int u); // sets u's target, returns its cost
-    void PrepareFoldPlanes(int u);
+    // u's cost and the neighbour it would move onto (-1 for none).
+    float ComputeEdgeCostAtVertex(int u, defPricing& s, int& target) const;
     void Normal(const nqMRMTriangle& t, float* n) const;
-    bool FoldsOverAt(int v) const; // against the prepared planes
+    // Whether moving u onto v turns one of u's faces in `s` over.
+    bool FoldsOverAt(int u, int v, defPricing& s) const;
     void HeapPlace(size_t at, const defHeapEntry& e);
     void HeapUp(size_t at);
     void HeapDown(size_t at);
     void AddGreat(int u, float cost);
+    void Price(int u); // prices u and queues it
     int PopCheapest();
     void PrefetchRepricing(int u) const;
     void Collapse(int u, int v);
