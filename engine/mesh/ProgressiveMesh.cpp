@@ -156,9 +156,9 @@ bool nqProgressiveMesh::CheckCancel()
     return m_cancelled;
 }
 
-void nqProgressiveMesh::Allot(nqMRMLinks& l, int slots)
+void nqProgressiveMesh::Allot(nqMRMLinks& l, uint8_t& shift, int slots)
 {
-    uint8_t shift = 2;
+    shift = 2;
     while (((size_t)1 << shift) < (size_t)slots)
         shift++;
     std::vector<uint32_t>& spare = m_spare[shift];
@@ -183,26 +183,28 @@ void nqProgressiveMesh::Allot(nqMRMLinks& l, int slots)
         l.at = (uint32_t)(m_pages.size() - 1) << kPageShift | (size > kPageMask + 1 ? 0 : m_pageUsed);
         if (size <= kPageMask + 1) m_pageUsed += (uint32_t)size;
     }
-    l.shift = shift;
     l.count = 0;
 }
 
-void nqProgressiveMesh::Release(nqMRMLinks& l)
+void nqProgressiveMesh::Release(nqMRMLinks& l, uint8_t& shift)
 {
-    if (l.shift) m_spare[l.shift].push_back(l.at);
+    if (shift) m_spare[shift].push_back(l.at);
     l = nqMRMLinks();
+    shift = 0;
 }
 
-void nqProgressiveMesh::Push(nqMRMLinks& l, int value)
+void nqProgressiveMesh::Push(nqMRMLinks& l, uint8_t& shift, int value)
 {
-    if (l.shift == 0 || l.count == (1u << l.shift))
+    if (shift == 0 || l.count == (1u << shift))
     {
         nqMRMLinks bigger;
-        Allot(bigger, l.count < 2 ? 4 : (int)l.count * 2);
+        uint8_t biggerShift;
+        Allot(bigger, biggerShift, l.count < 2 ? 4 : (int)l.count * 2);
         if (l.count) memcpy(Items(bigger), Items(l), l.count * sizeof(int));
         bigger.count = l.count;
-        Release(l);
+        Release(l, shift);
         l = bigger;
+        shift = biggerShift;
     }
     Items(l)[l.count++] = value;
 }
@@ -279,9 +281,9 @@ void nqProgressiveMesh::AddFaces(const void* indices, int indexCount, int indexS
     for (int i = 0; i < vertexCount; i++)
     {
         nqMRMVertex& v = m_vertices[i];
-        if (!uses[i] || v.neighbours.shift || v.triangles.shift) continue;
-        Allot(v.neighbours, uses[i] + 1);
-        Allot(v.triangles, uses[i]);
+        if (!uses[i] || v.neighbourShift || v.triangleShift) continue;
+        Allot(v.neighbours, v.neighbourShift, uses[i] + 1);
+        Allot(v.triangles, v.triangleShift, uses[i]);
     }
     std::vector<int>().swap(uses);
     m_triangles.reserve(m_triangles.size() + indexCount / 3);
@@ -318,9 +320,9 @@ void nqProgressiveMesh::AddTriangle(int p0, int p1, int p2)
     {
         nqMRMVertex& v = m_vertices[t.v[k]];
         v.quadric.Add(q);
-        Push(v.triangles, index);
+        Push(v.triangles, v.triangleShift, index);
         for (int o = 0; o < 3; o++)
-            if (o != k && !Has(Items(v.neighbours), v.neighbours.count, t.v[o])) Push(v.neighbours, t.v[o]);
+            if (o != k && !Has(Items(v.neighbours), v.neighbours.count, t.v[o])) Push(v.neighbours, v.neighbourShift, t.v[o]);
     }
     m_triangles.push_back(t);
 }
@@ -532,10 +534,10 @@ void nqProgressiveMesh::HeapDown(size_t at)
     HeapPlace(at, e);
 }
 
-void nqProgressiveMesh::AddGreat(int u, float cost)
+void nqProgressiveMesh::AddGreat(int u, float cost, int target)
 {
     // A vertex already queued moves to its new place.
-    defHeapEntry e{HeapKey(cost, ++m_seq), u};
+    defHeapEntry e{HeapKey(cost, ++m_seq), u, target};
     int at = m_heapAt[(size_t)u];
     if (at < 0)
     {
@@ -545,6 +547,7 @@ void nqProgressiveMesh::AddGreat(int u, float cost)
     }
     uint64_t before = m_heap[(size_t)at].key;
     m_heap[(size_t)at].key = e.key;
+    m_heap[(size_t)at].target = target;
     if (e.key < before)
         HeapUp((size_t)at);
     else
@@ -555,14 +558,14 @@ void nqProgressiveMesh::Price(int u)
 {
     int target;
     float cost = ComputeEdgeCostAtVertex(u, m_pricing, target);
-    m_vertices[(size_t)u].target = target;
-    AddGreat(u, cost);
+    AddGreat(u, cost, target);
 }
 
-int nqProgressiveMesh::PopCheapest()
+int nqProgressiveMesh::PopCheapest(int& target)
 {
     if (m_heap.empty()) return -1;
     int u = m_heap[0].vertex;
+    target = m_heap[0].target;
     defHeapEntry last = m_heap.back();
     m_heap.pop_back();
     if (!m_heap.empty())
@@ -624,8 +627,19 @@ void nqProgressiveMesh::Collapse(int u, int v)
     nqMRMVertex& U = m_vertices[u];
     m_around.assign(Items(U.neighbours), Items(U.neighbours) + U.neighbours.count);
     m_faces.assign(Items(U.triangles), Items(U.triangles) + U.triangles.count);
-    Release(U.neighbours);
-    Release(U.triangles);
+    // Lists still side by side as first laid out, of one size, go back as
+    // one block of twice the size: what a list that outgrows its first
+    // slots asks for next.
+    uint8_t shift = U.neighbourShift;
+    if (shift && shift == U.triangleShift && U.triangles.at == U.neighbours.at + (1u << shift) &&
+        U.triangles.at >> kPageShift == U.neighbours.at >> kPageShift)
+    {
+        U.triangleShift = 0;
+        U.triangles = nqMRMLinks();
+        U.neighbourShift = (uint8_t)(shift + 1);
+    }
+    Release(U.neighbours, U.neighbourShift);
+    Release(U.triangles, U.triangleShift);
     if (v >= 0)
     {
         nqMRMVertex& V = m_vertices[v];
@@ -643,7 +657,7 @@ void nqProgressiveMesh::Collapse(int u, int v)
             for (int k = 0; k < 3; k++)
                 if (tri.v[k] == u) tri.v[k] = v;
             V.quadric.Add(U.quadric);
-            Push(V.triangles, t);
+            Push(V.triangles, V.triangleShift, t);
         }
     }
     for (int q : m_around)
@@ -662,24 +676,12 @@ void nqProgressiveMesh::Collapse(int u, int v)
     if (v >= 0)
     {
         nqMRMVertex& V = m_vertices[v];
-        if (++m_stampNow == 0)
-        {
-            std::fill(m_stamp.begin(), m_stamp.end(), 0);
-            m_stampNow = 1;
-        }
-        const int* around = Items(V.neighbours);
-        for (uint32_t i = 0; i < V.neighbours.count; i++)
-            m_stamp[around[i]] = m_stampNow;
         for (int q : m_around)
         {
             if (q == v) continue;
-            nqMRMLinks& list = m_vertices[q].neighbours;
-            if (!Has(Items(list), list.count, v)) Push(list, v);
-            if (m_stamp[q] != m_stampNow)
-            {
-                m_stamp[q] = m_stampNow;
-                Push(V.neighbours, q);
-            }
+            nqMRMVertex& Q = m_vertices[q];
+            if (!Has(Items(Q.neighbours), Q.neighbours.count, v)) Push(Q.neighbours, Q.neighbourShift, v);
+            if (!Has(Items(V.neighbours), V.neighbours.count, q)) Push(V.neighbours, V.neighbourShift, q);
         }
     }
     // Every former neighbour is priced again, v included. A vertex removed
@@ -713,17 +715,15 @@ void nqProgressiveMesh::Build()
     m_collapseMap.Resize(n);
     m_collapseOrder.Resize(n);
     m_orderToVertex.Resize(n);
-    m_stamp.assign((size_t)n, 0);
-    m_stampNow = 0;
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.Collapse()");
     int remaining = n, lastCollapsed = -1, last = -1;
     while (remaining > 0)
     {
         if ((remaining & 0x3FF) == 0 && CheckCancel()) return;
-        int u = PopCheapest();
+        int target;
+        int u = PopCheapest(target);
         if (u < 0) break;
         Report(n - remaining, n, 10, 100, last);
-        int target = m_vertices[u].target;
         m_orderToVertex[remaining - 1] = u;
         m_collapseOrder[u] = remaining - 1;
         lastCollapsed = u;
@@ -793,5 +793,4 @@ void nqProgressiveMesh::Clear()
     std::vector<defHeapEntry>().swap(m_heap);
     std::vector<int>().swap(m_heapAt);
     m_pricing = defPricing();
-    std::vector<uint32_t>().swap(m_stamp);
 }
