@@ -33,6 +33,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Reader.h"
 #include "engine/platform/Platform.h"
+#include "engine/render/GLRDev.h"
+#include "engine/render/GLRecordMesh.h"
 #include "engine/render/RDevBase.h"
 
 namespace
@@ -47,6 +49,7 @@ const int kMaxParts = 8;
 
 const int64_t kFileSlice = 256 << 10; // bytes of a file read at a time (stays in cache)
 const int64_t kWindow = 64 << 10;     // bytes searched for a "Triangle" line at a split point
+const int kLentRun = 64;              // fewest records a run lent to the device holds on average
 
 } // namespace
 
@@ -228,6 +231,10 @@ void gMesh::DropTextures()
 
 void gMesh::ClearLevels()
 {
+    // A buffer drawn from the records lets go of them first.
+    for (nqMeshBase* level : m_levels)
+        if (GLRecordMesh* lent = dynamic_cast<GLRecordMesh*>(level))
+            if (lent->Lent()) lent->Release();
     m_records.Free();
     m_first = nullptr;
 }
@@ -552,6 +559,36 @@ void gMesh::EnsureBuffer()
     MakeBuffers();
 }
 
+bool gMesh::LendRecords()
+{
+    // Whole runs of records that follow one another in memory; records
+    // scattered in small runs would make too many draws.
+    GLRDev* dev = dynamic_cast<GLRDev*>(g_device);
+    if (!dev || !GLRecordMesh::Available() || !m_runs.empty() || m_partTriangles > 0 || m_triangles <= 0) return false;
+    std::vector<GLRecordMesh::Run> runs;
+    for (const defTriangle* t = m_first; t; t = t->next)
+    {
+        GLRecordMesh::Run run = {(const uint8_t*)t, 1};
+        for (; t->next == t + 1 && run.records < INT32_MAX; t = t->next)
+            run.records++;
+        runs.push_back(run);
+        if (runs.size() > (size_t)m_triangles / kLentRun + 1) return false;
+    }
+    GLRecordMesh* lent = new GLRecordMesh(dev);
+    lent->m_device = 1;
+    lent->m_deviceOnly = true; // should anything read it, the device keeps the bytes made
+    if (!lent->Lend(VF_POSITION | VF_NORMAL | VF_DIFFUSE, runs, (int)sizeof(defTriangle), (int)sizeof(defVertex)))
+    {
+        delete lent;
+        return false;
+    }
+    nqMesh::ClearLevels();
+    m_levels.Add(lent);
+    m_current = lent;
+    m_bufferTexture.push_back(0);
+    return true;
+}
+
 void gMesh::MakeBuffers()
 {
     // Position, normal and colour per corner, three corners per triangle,
@@ -575,6 +612,9 @@ void gMesh::MakeBuffers()
     bool ok = true;
     try
     {
+        // Drawn from the records themselves where the device can.
+        if (LendRecords())
+            runs.clear();
         const defTriangle* t = m_first;
         const gTexCorner* corners = m_texCorners.data();
         int part = 0;

@@ -2,7 +2,9 @@
 // records (walked by the software pipeline) and vertex/index buffers of the
 // engine's mesh class (drawn by the hardware path). Records are allocated
 // in large blocks so that the chain lies contiguously in memory and the
-// per-frame walk streams through it.
+// per-frame walk streams through it. Where the device can, the hardware
+// path draws an untextured model's records in place (GLRecordMesh, level
+// 0), and its buffer bytes are made only when something reads them.
 #pragma once
 
 #include <cstddef>
@@ -216,5 +218,8 @@ class gMesh : public nqMesh
     void DropTextures();
     void BuildBuffer();
     void MakeBuffers();
+    // Level 0 drawn from the records in place (no copy of the corners),
+    // where the device can lend them; false when it cannot.
+    bool LendRecords();
     bool MakePointLineBuffers();
 };

@@ -396,6 +396,7 @@ void gMain::SetRenderMode(int n)
         m_status[6].Set(text);
     }
     if (m_renderMode == MODE_HARDWARE || !m_overlay) m_status[4].Set(nullptr); // the overlay's counts
+    ShowLODBuild(); // a build under way keeps saying how far it is
 }
 
 void gMain::SetCameraMode(int n)

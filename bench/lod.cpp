@@ -5,12 +5,14 @@
 // error; Optimize of the unwelded buffer against meshoptimizer's vertex
 // remap over the same bytes; the progressive build per triangle from 62,500
 // to 4M triangles, in processor and wall time, with its cost over log2 of
-// the triangle count (flat or falling: it grows no faster than n log n) and
-// its peak memory beyond what was resident before it, per triangle; the
-// plain reference build at the small sizes it finishes in seconds. The
-// error counters are
-// the sampled Hausdorff and mean distances relative to the diagonal; a
-// baseline's "ratio" is our time over its time, both from this run.
+// the triangle count and, against the smallest size, its per-triangle
+// growth over the growth of log2 n ("cpu_growth_over_log_n" at most 1: it
+// grows no faster than n log n), and its peak memory beyond what was
+// resident before it, per triangle; the plain reference build at the small
+// sizes it finishes in seconds. The error counters are the sampled
+// Hausdorff and mean distances relative to the diagonal; a baseline's
+// "ratio" and "cpu_ratio" are our wall and processor time over its own,
+// both from this run.
 // meshoptimizer serves as a baseline here only.
 #include <benchmark/benchmark.h>
 
@@ -39,19 +41,29 @@
 namespace
 {
 double g_result = 0; // keeps the work observable
-// Milliseconds a call of ours took, by benchmark and model; the baseline
-// after it in the same run reports "ratio" = ours / its own.
-std::map<std::string, double> g_ours;
+// Milliseconds a call of ours took, wall and processor, by benchmark and
+// model; the baseline after it in the same run reports "ratio" (wall) and
+// "cpu_ratio" = ours / its own.
+struct Spent
+{
+    double wall = 0, cpu = 0;
+};
+std::map<std::string, Spent> g_ours;
+// The build's processor time per triangle at the smallest size, which the
+// larger sizes are held against.
+double g_buildSmallest = 0, g_buildSmallestTriangles = 0;
 
 double Milliseconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-void ReportRatio(benchmark::State& state, const std::string& ours, double baselineMs, int64_t iterations)
+void ReportRatio(benchmark::State& state, const std::string& ours, Spent baseline, int64_t iterations)
 {
     auto it = g_ours.find(ours);
-    if (it != g_ours.end() && baselineMs > 0) state.counters["ratio"] = it->second / (baselineMs / (double)iterations);
+    if (it == g_ours.end()) return;
+    if (baseline.wall > 0) state.counters["ratio"] = it->second.wall / (baseline.wall / (double)iterations);
+    if (baseline.cpu > 0) state.counters["cpu_ratio"] = it->second.cpu / (baseline.cpu / (double)iterations);
 }
 
 // Resident bytes, current or at peak ("VmRSS" or "VmHWM"), from /proc.
@@ -87,11 +99,31 @@ struct PeakMemory
     long Extra() const { return ResidentBytes("VmHWM") - before; }
 };
 
-double ThreadCpuSeconds()
+// Processor time of all the process's threads: the build prices on two.
+double ProcessCpuSeconds()
 {
     timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+// Adds the wall and processor milliseconds of its scope to `into`.
+struct Clock
+{
+    Spent& into;
+    double cpu0 = ProcessCpuSeconds();
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    explicit Clock(Spent& s) : into(s) {}
+    ~Clock()
+    {
+        into.wall += Milliseconds(start);
+        into.cpu += (ProcessCpuSeconds() - cpu0) * 1e3;
+    }
+};
+
+Spent PerIteration(Spent s, int64_t iterations)
+{
+    return {s.wall / (double)iterations, s.cpu / (double)iterations};
 }
 
 struct Model
@@ -161,7 +193,7 @@ void BM_ComputeLOD11(benchmark::State& state, const std::string& key)
     const Model& m = GetModel(key);
     if (!m.count) return state.SkipWithError("no model");
     std::unique_ptr<nqMesh> mesh;
-    double ms = 0;
+    Spent spent;
     long peak = 0;
     for (auto _ : state)
     {
@@ -170,13 +202,14 @@ void BM_ComputeLOD11(benchmark::State& state, const std::string& key)
         PeakMemory memory;
         memory.Start();
         state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        mesh->ComputeLOD(11, nullptr);
-        ms += Milliseconds(start);
+        {
+            Clock clock(spent);
+            mesh->ComputeLOD(11, nullptr);
+        }
         peak = memory.Extra();
         g_result += mesh->LevelCount();
     }
-    g_ours["lod " + key] = ms / (double)state.iterations();
+    g_ours["lod " + key] = PerIteration(spent, state.iterations());
     // The levels made are kept: this is the build's scratch and its output.
     state.counters["peak_B_per_triangle"] = (double)peak / (double)(m.indices.size() / 3);
     if (mesh->LevelCount() <= 9) return state.SkipWithError("level 9 missing");
@@ -201,16 +234,17 @@ void BM_MeshoptSimplify(benchmark::State& state, const std::string& key)
     for (int i = 0; i < m.count; i++)
         memcpy(&positions[(size_t)i * 3], m.vertices.data() + (size_t)i * 28, 12);
     size_t got = 0;
-    double ms = 0;
+    Spent spent;
     for (auto _ : state)
     {
-        auto start = std::chrono::steady_clock::now();
-        got = meshopt_simplify(out.data(), in.data(), in.size(), positions.data(), (size_t)m.count, 12, target,
-                               FLT_MAX, 0, nullptr);
-        ms += Milliseconds(start);
+        {
+            Clock clock(spent);
+            got = meshopt_simplify(out.data(), in.data(), in.size(), positions.data(), (size_t)m.count, 12, target,
+                                   FLT_MAX, 0, nullptr);
+        }
         g_result += (double)got;
     }
-    ReportRatio(state, "lod " + key, ms, state.iterations());
+    ReportRatio(state, "lod " + key, spent, state.iterations());
     std::vector<int> idx(out.begin(), out.begin() + (long)got);
     ReportError(state, m, m.vertices.data(), 28, m.count, idx.data(), (int)idx.size());
 }
@@ -220,15 +254,14 @@ void BM_MeshoptRemap(benchmark::State& state, const std::string& key)
     const Model& m = GetModel(key);
     if (!m.count) return state.SkipWithError("no model");
     std::vector<unsigned> remap((size_t)m.unweldedCount);
-    double ms = 0;
+    Spent spent;
     for (auto _ : state)
     {
-        auto start = std::chrono::steady_clock::now();
+        Clock clock(spent);
         g_result += (double)meshopt_generateVertexRemap(remap.data(), nullptr, (size_t)m.unweldedCount,
                                                         m.unwelded.data(), (size_t)m.unweldedCount, 28);
-        ms += Milliseconds(start);
     }
-    ReportRatio(state, "weld " + key, ms, state.iterations());
+    ReportRatio(state, "weld " + key, spent, state.iterations());
 }
 #endif
 
@@ -239,7 +272,7 @@ void BM_Optimize(benchmark::State& state, const std::string& key)
     if (!m.count) return state.SkipWithError("no model");
     int n = m.unweldedCount;
     std::unique_ptr<nqMesh> mesh;
-    double ms = 0;
+    Spent spent;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -252,12 +285,13 @@ void BM_Optimize(benchmark::State& state, const std::string& key)
             idx[i] = (uint32_t)i;
         mesh->AddLevel(mb);
         state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        mesh->Optimize(nullptr);
-        ms += Milliseconds(start);
+        {
+            Clock clock(spent);
+            mesh->Optimize(nullptr);
+        }
         g_result += mesh->m_current->m_vertexCount;
     }
-    g_ours["weld " + key] = ms / (double)state.iterations();
+    g_ours["weld " + key] = PerIteration(spent, state.iterations());
     state.counters["vertices"] = n;
 }
 
@@ -273,7 +307,7 @@ void BM_ProgressiveBuild(benchmark::State& state, const std::string& key)
     {
         PeakMemory memory;
         memory.Start();
-        double cpu0 = ThreadCpuSeconds();
+        double cpu0 = ProcessCpuSeconds();
         auto start = std::chrono::steady_clock::now();
         {
             nqProgressiveMesh pm;
@@ -284,13 +318,29 @@ void BM_ProgressiveBuild(benchmark::State& state, const std::string& key)
             peak = memory.Extra();
         }
         wall += Milliseconds(start) * 1e6;
-        cpu += (ThreadCpuSeconds() - cpu0) * 1e9;
+        cpu += (ProcessCpuSeconds() - cpu0) * 1e9;
     }
     double triangles = (double)(m.indices.size() / 3) * (double)state.iterations();
     state.counters["cpu_ns_per_triangle"] = cpu / triangles;
     state.counters["wall_ns_per_triangle"] = wall / triangles;
     state.counters["cpu_ns_per_triangle_log2n"] = cpu / triangles / std::log2((double)(m.indices.size() / 3));
     state.counters["peak_B_per_triangle"] = (double)peak / (double)(m.indices.size() / 3);
+    // Against the smallest size, run first: the per-triangle cost's growth
+    // over the growth of log2 n (at most 1: no faster than n log n).
+    double n = (double)(m.indices.size() / 3);
+    if (g_buildSmallest == 0)
+    {
+        g_buildSmallest = cpu / triangles;
+        g_buildSmallestTriangles = n;
+    }
+    else
+    {
+        double perTriangle = cpu / triangles / g_buildSmallest;
+        double logN = std::log2(n) / std::log2(g_buildSmallestTriangles);
+        state.counters["cpu_per_triangle_vs_smallest"] = perTriangle;
+        state.counters["log2n_vs_smallest"] = logN;
+        state.counters["cpu_growth_over_log_n"] = perTriangle / logN;
+    }
 }
 
 void BM_ReferenceBuild(benchmark::State& state, const std::string& key)

@@ -387,11 +387,6 @@ long ReadHWM(pid_t pid)
     return kb;
 }
 
-// Peak resident memory of the viewer (3 frames) with a model, in kB. The
-// mark is read from the running program rather than from its rusage: a
-// child's maximum starts at the size of the process it was forked from
-// (this one, which holds a model of its own), while the mark of the
-// program's own address space starts afresh at exec.
 // Starts the viewer on a model for `frames` frames in a mode, its output
 // dropped; the child's pid, or -1.
 pid_t StartViewer(const std::string& model, const char* mode, const char* frames)
@@ -407,6 +402,11 @@ pid_t StartViewer(const std::string& model, const char* mode, const char* frames
     _exit(98);
 }
 
+// Peak resident memory of the viewer (3 frames) with a model, in kB. The
+// mark is read from the running program rather than from its rusage: a
+// child's maximum starts at the size of the process it was forked from
+// (this one, which holds a model of its own), while the mark of the
+// program's own address space starts afresh at exec.
 long PeakKB(const std::string& model, const char* mode)
 {
     pid_t pid = StartViewer(model, mode, "3");
@@ -440,10 +440,13 @@ long PeakKB(const std::string& model, const char* mode)
 }
 
 // Bytes per triangle the viewer's peak memory grows by from a one-triangle
-// model to the benchmark model.
+// model to the benchmark model, in software and in hardware mode within
+// each iteration (the order alternating, so that both meet the same load
+// of the machine). A peak depends on how far the driver's drawing threads
+// lag behind (they hold the triangles queued for them), so each figure is
+// the least over the iterations. hw_over_sw compares the modes.
 void BM_PeakMemory(benchmark::State& state)
 {
-    const char* mode = state.range(0) ? "software" : "hardware";
     if (!getenv("DISPLAY") || ModelText().empty())
     {
         state.SkipWithError("no display");
@@ -456,27 +459,43 @@ void BM_PeakMemory(benchmark::State& state)
         fputs("Triangle\n255 255 255 0 0 0\n0 0 0 0 1 0\n10 0 0 0 1 0\n0 0 10 0 1 0\n", f);
         fclose(f);
     }
-    long small = 0, big = 0;
+    const char* modes[2] = {"software", "hardware"};
+    long small[2] = {-1, -1}, big[2] = {-1, -1};
+    int iteration = 0;
     for (auto _ : state)
     {
-        small = PeakKB(one, mode);
-        big = PeakKB(g_path, mode);
+        for (int k = 0; k < 2; k++)
+        {
+            int m = (iteration + k) % 2;
+            long s = PeakKB(one, modes[m]), b = PeakKB(g_path, modes[m]);
+            if (s < 0 || b < 0)
+            {
+                unlink(one.c_str());
+                state.SkipWithError("the viewer did not run");
+                return;
+            }
+            if (small[m] < 0 || s < small[m]) small[m] = s;
+            if (big[m] < 0 || b < big[m]) big[m] = b;
+        }
+        iteration++;
     }
     unlink(one.c_str());
-    if (small < 0 || big < 0)
-    {
-        state.SkipWithError("the viewer did not run");
-        return;
-    }
-    state.counters["peak_MB"] = (double)big / 1024.0;
-    state.counters["one_triangle_MB"] = (double)small / 1024.0;
-    state.counters["bytes_per_tri"] = (double)(big - small) * 1024.0 / (double)Model()->m_triangles;
+    double perTri[2];
+    for (int m = 0; m < 2; m++)
+        perTri[m] = (double)(big[m] - small[m]) * 1024.0 / (double)Model()->m_triangles;
+    state.counters["sw_peak_MB"] = (double)big[0] / 1024.0;
+    state.counters["hw_peak_MB"] = (double)big[1] / 1024.0;
+    state.counters["one_triangle_MB"] = (double)small[0] / 1024.0;
+    state.counters["sw_bytes_per_tri"] = perTri[0];
+    state.counters["hw_bytes_per_tri"] = perTri[1];
+    state.counters["hw_over_sw"] = perTri[1] / perTri[0];
 }
-BENCHMARK(BM_PeakMemory)->Arg(1)->Arg(0)->ArgName("software")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The first picture: the viewer started on the model, loaded, one frame
-// drawn and shown, and ended, in software mode and then in hardware mode
-// within each iteration (both meet the same load of the machine). Wall
+// drawn and shown, and ended, in software and in hardware mode within each
+// iteration, the order alternating (both meet the same load of the
+// machine, and neither always finds the other's leavings in the caches). Wall
 // time from start to exit and the program's processor time (all threads);
 // hw_over_sw_cpu and hw_over_sw_wall compare the modes.
 void BM_FirstPicture(benchmark::State& state)
@@ -487,9 +506,12 @@ void BM_FirstPicture(benchmark::State& state)
         return;
     }
     double wall[2] = {0, 0}, cpu[2] = {0, 0};
+    int iteration = 0;
     for (auto _ : state)
-        for (int hardware = 0; hardware < 2; hardware++)
+    {
+        for (int k = 0; k < 2; k++)
         {
+            int hardware = (iteration + k) % 2;
             double w0 = Seconds();
             pid_t pid = StartViewer(g_path, hardware ? "hardware" : "software", "1");
             int status = 0;
@@ -503,6 +525,8 @@ void BM_FirstPicture(benchmark::State& state)
             cpu[hardware] += (double)(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
                              (double)(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
         }
+        iteration++;
+    }
     double n = (double)state.iterations();
     state.counters["sw_wall_ms"] = wall[0] / n * 1e3;
     state.counters["hw_wall_ms"] = wall[1] / n * 1e3;
@@ -511,6 +535,6 @@ void BM_FirstPicture(benchmark::State& state)
     state.counters["hw_over_sw_wall"] = wall[1] / wall[0];
     state.counters["hw_over_sw_cpu"] = cpu[1] / cpu[0];
 }
-BENCHMARK(BM_FirstPicture)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstPicture)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

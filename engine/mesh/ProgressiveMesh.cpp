@@ -8,6 +8,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "engine/core/Log.h"
 
@@ -156,9 +158,9 @@ bool nqProgressiveMesh::CheckCancel()
     return m_cancelled;
 }
 
-void nqProgressiveMesh::Allot(nqMRMLinks& l, int slots)
+void nqProgressiveMesh::Allot(nqMRMLinks& l, uint8_t& shift, int slots)
 {
-    uint8_t shift = 2;
+    shift = 2;
     while (((size_t)1 << shift) < (size_t)slots)
         shift++;
     std::vector<uint32_t>& spare = m_spare[shift];
@@ -183,26 +185,28 @@ void nqProgressiveMesh::Allot(nqMRMLinks& l, int slots)
         l.at = (uint32_t)(m_pages.size() - 1) << kPageShift | (size > kPageMask + 1 ? 0 : m_pageUsed);
         if (size <= kPageMask + 1) m_pageUsed += (uint32_t)size;
     }
-    l.shift = shift;
     l.count = 0;
 }
 
-void nqProgressiveMesh::Release(nqMRMLinks& l)
+void nqProgressiveMesh::Release(nqMRMLinks& l, uint8_t& shift)
 {
-    if (l.shift) m_spare[l.shift].push_back(l.at);
+    if (shift) m_spare[shift].push_back(l.at);
     l = nqMRMLinks();
+    shift = 0;
 }
 
-void nqProgressiveMesh::Push(nqMRMLinks& l, int value)
+void nqProgressiveMesh::Push(nqMRMLinks& l, uint8_t& shift, int value)
 {
-    if (l.shift == 0 || l.count == (1u << l.shift))
+    if (shift == 0 || l.count == (1u << shift))
     {
         nqMRMLinks bigger;
-        Allot(bigger, l.count < 2 ? 4 : (int)l.count * 2);
+        uint8_t biggerShift;
+        Allot(bigger, biggerShift, l.count < 2 ? 4 : (int)l.count * 2);
         if (l.count) memcpy(Items(bigger), Items(l), l.count * sizeof(int));
         bigger.count = l.count;
-        Release(l);
+        Release(l, shift);
         l = bigger;
+        shift = biggerShift;
     }
     Items(l)[l.count++] = value;
 }
@@ -279,9 +283,9 @@ void nqProgressiveMesh::AddFaces(const void* indices, int indexCount, int indexS
     for (int i = 0; i < vertexCount; i++)
     {
         nqMRMVertex& v = m_vertices[i];
-        if (!uses[i] || v.neighbours.shift || v.triangles.shift) continue;
-        Allot(v.neighbours, uses[i] + 1);
-        Allot(v.triangles, uses[i]);
+        if (!uses[i] || v.neighbourShift || v.triangleShift) continue;
+        Allot(v.neighbours, v.neighbourShift, uses[i] + 1);
+        Allot(v.triangles, v.triangleShift, uses[i]);
     }
     std::vector<int>().swap(uses);
     m_triangles.reserve(m_triangles.size() + indexCount / 3);
@@ -318,9 +322,9 @@ void nqProgressiveMesh::AddTriangle(int p0, int p1, int p2)
     {
         nqMRMVertex& v = m_vertices[t.v[k]];
         v.quadric.Add(q);
-        Push(v.triangles, index);
+        Push(v.triangles, v.triangleShift, index);
         for (int o = 0; o < 3; o++)
-            if (o != k && !Has(Items(v.neighbours), v.neighbours.count, t.v[o])) Push(v.neighbours, t.v[o]);
+            if (o != k && !Has(Items(v.neighbours), v.neighbours.count, t.v[o])) Push(v.neighbours, v.neighbourShift, t.v[o]);
     }
     m_triangles.push_back(t);
 }
@@ -380,72 +384,102 @@ void nqProgressiveMesh::Normal(const nqMRMTriangle& t, float* n) const
     nqPM::FaceNormal(Pos(t.v[0]), Pos(t.v[1]), Pos(t.v[2]), n);
 }
 
-void nqProgressiveMesh::PrepareFoldPlanes(int u)
+bool nqProgressiveMesh::FoldsOverAt(int u, int v, defPricing& s) const
 {
-    const nqMRMVertex& U = m_vertices[u];
-    m_folds.clear();
-    const int* faces = Items(U.triangles);
-    for (uint32_t i = 0; i < U.triangles.count; i++)
-    {
-        const nqMRMTriangle& tri = m_triangles[faces[i]];
-        const float* c[3] = {Pos(tri.v[0]), Pos(tri.v[1]), Pos(tri.v[2])};
-        defFoldFace f;
-        float normal[3];
-        nqPM::FaceNormal(c[0], c[1], c[2], normal);
-        f.plane = nqPM::MakeFoldPlane(c, normal, Pos(u));
-        f.sideOfU = f.plane.Side(Pos(u));
-        memcpy(f.v, tri.v, sizeof(f.v));
-        m_folds.push_back(f);
-    }
-}
-
-bool nqProgressiveMesh::FoldsOverAt(int v) const
-{
+    // A face's plane is made the first time a move asks for it: faces that
+    // hold v are passed, and the first face that folds ends the test.
     const float* vp = Pos(v);
-    for (const defFoldFace& f : m_folds)
+    for (defFoldFace& f : s.folds)
     {
         if (f.v[0] == v || f.v[1] == v || f.v[2] == v) continue;
+        if (!f.ready)
+        {
+            const float* c[3] = {Pos(f.v[0]), Pos(f.v[1]), Pos(f.v[2])};
+            float normal[3];
+            nqPM::FaceNormal(c[0], c[1], c[2], normal);
+            f.plane = nqPM::MakeFoldPlane(c, normal, Pos(u));
+            f.sideOfU = f.plane.Side(Pos(u));
+            f.ready = true;
+        }
         if (f.sideOfU * f.plane.Side(vp) < 0) return true;
     }
     return false;
 }
 
-float nqProgressiveMesh::ComputeEdgeCostAtVertex(int u)
+float nqProgressiveMesh::ComputeEdgeCostAtVertex(int u, defPricing& s, int& target) const
 {
-    nqMRMVertex& U = m_vertices[u];
-    U.target = -1;
+    // The cost is the smallest of the neighbours' weighted costs, the first
+    // neighbour in list order winning a tie; a cost not below FLT_MAX never
+    // wins. A move's cost is its quadric cost, or kFoldCost when the face
+    // test fails, and weighting keeps the order, so it is never below the
+    // weighted smaller of the two: moves are tested cheapest bound first,
+    // and once a bound exceeds the best cost no later move can win.
+    const nqMRMVertex& U = m_vertices[u];
+    target = -1;
     if (U.neighbours.count == 0) return nqPM::kLoneCost;
-    float best = FLT_MAX;
     float d = nqPM::DistanceTerm(m_centroid, Pos(u));
-    bool planesReady = false;
     const int* around = Items(U.neighbours);
-    for (uint32_t i = 0; i < U.neighbours.count; i++)
+    uint32_t count = U.neighbours.count;
+    s.moves.resize(count);
+    bool orderable = true;
+    for (uint32_t i = 0; i < count; i++)
     {
         int v = around[i];
-        const nqMRMVertex& V = m_vertices[v];
         nqMxQuadric3 q = U.quadric;
-        q.Add(V.quadric);
-        float quadricCost = q.Evaluate(Pos(v));
-        // The face test can only replace the quadric cost by kFoldCost, and
-        // weighting keeps the order: a neighbour whose smaller outcome
-        // cannot beat the best so far is passed without the face test.
-        float lower = quadricCost < nqPM::kFoldCost ? quadricCost : nqPM::kFoldCost;
-        if (!(nqPM::WeightCost(lower, d, U.openEdges) < best)) continue;
-        // The planes depend on u's faces alone: made once, tested against
-        // every neighbour that gets this far.
-        if (!planesReady)
+        q.Add(m_vertices[v].quadric);
+        defMove& m = s.moves[i];
+        m.quadricCost = q.Evaluate(Pos(v));
+        m.lower = nqPM::WeightCost(m.quadricCost < nqPM::kFoldCost ? m.quadricCost : nqPM::kFoldCost, d, U.openEdges);
+        m.tested = false;
+        if (std::isnan(m.lower)) orderable = false;
+    }
+    s.folds.clear();
+    const int* faces = Items(U.triangles);
+    for (uint32_t i = 0; i < U.triangles.count; i++)
+    {
+        defFoldFace f;
+        memcpy(f.v, m_triangles[faces[i]].v, sizeof(f.v));
+        f.ready = false;
+        s.folds.push_back(f);
+    }
+    auto costOf = [&](uint32_t i) {
+        float edgeCost = FoldsOverAt(u, around[i], s) ? nqPM::kFoldCost : s.moves[i].quadricCost;
+        return nqPM::WeightCost(edgeCost, d, U.openEdges);
+    };
+    float best = FLT_MAX;
+    if (!orderable || count > 32)
+    {
+        // In list order, passing moves whose bound cannot beat the best.
+        for (uint32_t i = 0; i < count; i++)
         {
-            PrepareFoldPlanes(u);
-            planesReady = true;
+            if (!(s.moves[i].lower < best)) continue;
+            float c = costOf(i);
+            if (c < best)
+            {
+                best = c;
+                target = around[i];
+            }
         }
-        float edgeCost = FoldsOverAt(v) ? nqPM::kFoldCost : quadricCost;
-        float c = nqPM::WeightCost(edgeCost, d, U.openEdges);
-        if (c < best)
+        return best;
+    }
+    int bestAt = -1;
+    while (true)
+    {
+        int next = -1;
+        for (uint32_t i = 0; i < count; i++)
+            if (!s.moves[i].tested && (next < 0 || s.moves[i].lower < s.moves[(size_t)next].lower)) next = (int)i;
+        if (next < 0) break;
+        defMove& m = s.moves[(size_t)next];
+        if (!(m.lower < FLT_MAX) || (bestAt >= 0 && m.lower > best)) break;
+        m.tested = true;
+        float c = costOf((uint32_t)next);
+        if (c < FLT_MAX && (bestAt < 0 || c < best || (c == best && next < bestAt)))
         {
             best = c;
-            U.target = v;
+            bestAt = next;
         }
     }
+    if (bestAt >= 0) target = around[bestAt];
     return best;
 }
 
@@ -502,10 +536,10 @@ void nqProgressiveMesh::HeapDown(size_t at)
     HeapPlace(at, e);
 }
 
-void nqProgressiveMesh::AddGreat(int u, float cost)
+void nqProgressiveMesh::AddGreat(int u, float cost, int target)
 {
     // A vertex already queued moves to its new place.
-    defHeapEntry e{HeapKey(cost, ++m_seq), u};
+    defHeapEntry e{HeapKey(cost, ++m_seq), u, target};
     int at = m_heapAt[(size_t)u];
     if (at < 0)
     {
@@ -515,16 +549,25 @@ void nqProgressiveMesh::AddGreat(int u, float cost)
     }
     uint64_t before = m_heap[(size_t)at].key;
     m_heap[(size_t)at].key = e.key;
+    m_heap[(size_t)at].target = target;
     if (e.key < before)
         HeapUp((size_t)at);
     else
         HeapDown((size_t)at);
 }
 
-int nqProgressiveMesh::PopCheapest()
+void nqProgressiveMesh::Price(int u)
+{
+    int target;
+    float cost = ComputeEdgeCostAtVertex(u, m_pricing, target);
+    AddGreat(u, cost, target);
+}
+
+int nqProgressiveMesh::PopCheapest(int& target)
 {
     if (m_heap.empty()) return -1;
     int u = m_heap[0].vertex;
+    target = m_heap[0].target;
     defHeapEntry last = m_heap.back();
     m_heap.pop_back();
     if (!m_heap.empty())
@@ -586,8 +629,19 @@ void nqProgressiveMesh::Collapse(int u, int v)
     nqMRMVertex& U = m_vertices[u];
     m_around.assign(Items(U.neighbours), Items(U.neighbours) + U.neighbours.count);
     m_faces.assign(Items(U.triangles), Items(U.triangles) + U.triangles.count);
-    Release(U.neighbours);
-    Release(U.triangles);
+    // Lists still side by side as first laid out, of one size, go back as
+    // one block of twice the size: what a list that outgrows its first
+    // slots asks for next.
+    uint8_t shift = U.neighbourShift;
+    if (shift && shift == U.triangleShift && U.triangles.at == U.neighbours.at + (1u << shift) &&
+        U.triangles.at >> kPageShift == U.neighbours.at >> kPageShift)
+    {
+        U.triangleShift = 0;
+        U.triangles = nqMRMLinks();
+        U.neighbourShift = (uint8_t)(shift + 1);
+    }
+    Release(U.neighbours, U.neighbourShift);
+    Release(U.triangles, U.triangleShift);
     if (v >= 0)
     {
         nqMRMVertex& V = m_vertices[v];
@@ -605,7 +659,7 @@ void nqProgressiveMesh::Collapse(int u, int v)
             for (int k = 0; k < 3; k++)
                 if (tri.v[k] == u) tri.v[k] = v;
             V.quadric.Add(U.quadric);
-            Push(V.triangles, t);
+            Push(V.triangles, V.triangleShift, t);
         }
     }
     for (int q : m_around)
@@ -624,30 +678,67 @@ void nqProgressiveMesh::Collapse(int u, int v)
     if (v >= 0)
     {
         nqMRMVertex& V = m_vertices[v];
-        if (++m_stampNow == 0)
-        {
-            std::fill(m_stamp.begin(), m_stamp.end(), 0);
-            m_stampNow = 1;
-        }
-        const int* around = Items(V.neighbours);
-        for (uint32_t i = 0; i < V.neighbours.count; i++)
-            m_stamp[around[i]] = m_stampNow;
         for (int q : m_around)
         {
             if (q == v) continue;
-            nqMRMLinks& list = m_vertices[q].neighbours;
-            if (!Has(Items(list), list.count, v)) Push(list, v);
-            if (m_stamp[q] != m_stampNow)
-            {
-                m_stamp[q] = m_stampNow;
-                Push(V.neighbours, q);
-            }
+            nqMRMVertex& Q = m_vertices[q];
+            if (!Has(Items(Q.neighbours), Q.neighbours.count, v)) Push(Q.neighbours, Q.neighbourShift, v);
+            if (!Has(Items(V.neighbours), V.neighbours.count, q)) Push(V.neighbours, V.neighbourShift, q);
         }
     }
     // Every former neighbour is priced again, v included. A vertex removed
     // without a target does the same, so that nobody keeps it as a target.
     for (int q : m_around)
-        AddGreat(q, ComputeEdgeCostAtVertex(q));
+        Price(q);
+}
+
+bool nqProgressiveMesh::PriceAll()
+{
+    // Every vertex priced and queued in vertex order, vertex i as the i-th
+    // insertion. A first cost depends on the mesh alone, so the vertices
+    // are priced in any order, half of each stretch on a second thread,
+    // and the queue is made from the entries at once: its keys are all
+    // different, so it gives out the same vertices in the same order as
+    // one filled entry by entry.
+    int n = (int)m_vertices.size();
+    m_heap.assign((size_t)n, defHeapEntry{0, 0, -1});
+    m_heapAt.assign((size_t)n, -1);
+    auto priceRange = [this](int from, int to, defPricing& s) {
+        for (int u = from; u < to; u++)
+        {
+            int target;
+            float cost = ComputeEdgeCostAtVertex(u, s, target);
+            m_heap[(size_t)u] = defHeapEntry{HeapKey(cost, (uint32_t)u + 1), u, target};
+        }
+    };
+    bool twoThreads = std::thread::hardware_concurrency() > 1;
+    defPricing helperScratch;
+    const int kStretch = 1 << 16;
+    for (int from = 0; from < n; from += kStretch)
+    {
+        if (CheckCancel()) return false;
+        int to = std::min(n, from + kStretch);
+        int mid = from + (to - from) / 2;
+        std::thread helper;
+        if (twoThreads && to - from >= 4096)
+        {
+            try
+            {
+                helper = std::thread(priceRange, mid, to, std::ref(helperScratch));
+            }
+            catch (const std::system_error&) // no thread to be had: all on this one
+            {
+            }
+        }
+        priceRange(from, helper.joinable() ? mid : to, m_pricing);
+        if (helper.joinable()) helper.join();
+    }
+    m_seq = (uint32_t)n;
+    for (int u = 0; u < n; u++)
+        m_heapAt[(size_t)u] = u;
+    for (size_t at = (size_t)n / 2; at-- > 0;)
+        HeapDown(at);
+    return true;
 }
 
 void nqProgressiveMesh::Build()
@@ -659,33 +750,21 @@ void nqProgressiveMesh::Build()
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.CheckWeldVertex()");
     PrepareDiscontinuities();
     if (CheckCancel()) return;
-    // Every vertex priced and queued in vertex order: a cost depends on the
-    // mesh alone, so pricing all first would queue the same entries.
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.ComputeAllEdgeCollapseCosts()");
-    m_heap.clear();
-    m_heap.reserve((size_t)n);
-    m_heapAt.assign((size_t)n, -1);
-    m_seq = 0;
-    for (int i = 0; i < n; i++)
-    {
-        if ((i & 0xFFF) == 0 && CheckCancel()) return;
-        AddGreat(i, ComputeEdgeCostAtVertex(i));
-    }
+    if (!PriceAll()) return;
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.minList.AddGreat()");
     m_collapseMap.Resize(n);
     m_collapseOrder.Resize(n);
     m_orderToVertex.Resize(n);
-    m_stamp.assign((size_t)n, 0);
-    m_stampNow = 0;
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.Collapse()");
     int remaining = n, lastCollapsed = -1, last = -1;
     while (remaining > 0)
     {
         if ((remaining & 0x3FF) == 0 && CheckCancel()) return;
-        int u = PopCheapest();
+        int target;
+        int u = PopCheapest(target);
         if (u < 0) break;
         Report(n - remaining, n, 10, 100, last);
-        int target = m_vertices[u].target;
         m_orderToVertex[remaining - 1] = u;
         m_collapseOrder[u] = remaining - 1;
         lastCollapsed = u;
@@ -754,6 +833,5 @@ void nqProgressiveMesh::Clear()
     std::vector<int>().swap(m_faces);
     std::vector<defHeapEntry>().swap(m_heap);
     std::vector<int>().swap(m_heapAt);
-    std::vector<defFoldFace>().swap(m_folds);
-    std::vector<uint32_t>().swap(m_stamp);
+    m_pricing = defPricing();
 }

@@ -80,13 +80,13 @@ void SetCancelFlag(const std::atomic<bool>* flag);
 } // namespace nqPM
 
 // A list of ints in nqProgressiveMesh's shared store: `count` used of the
-// 1 << `shift` slots from `at` (page number above kPageShift bits, place
-// in the page below).
+// 1 << shift slots from `at` (page number above kPageShift bits, place in
+// the page below); the shift is kept beside it in the vertex, 0 while the
+// list has no slots.
 struct nqMRMLinks
 {
     uint32_t at = 0;
     uint32_t count = 0;
-    uint8_t shift = 0; // 0: no slots yet
 };
 
 // A vertex's position is in nqProgressiveMesh::m_positions, where the
@@ -98,7 +98,7 @@ struct nqMRMVertex
     nqMRMLinks neighbours; // vertex numbers in order of arrival, no repeats
     nqMRMLinks triangles;  // triangle numbers, no repeats (order carries no meaning)
     int openEdges = 0;     // edges used by one face only, as built
-    int target = -1;       // vertex number or -1
+    uint8_t neighbourShift = 0, triangleShift = 0;
 };
 
 // A face's normal is nqPM::FaceNormal of its corners as they stand, made
@@ -165,9 +165,9 @@ class nqProgressiveMesh
     uint32_t m_pageUsed = 0; // slots used in the last page
     std::vector<uint32_t> m_spare[32]; // free blocks by size shift
     int* Items(nqMRMLinks& l) { return const_cast<int*>(static_cast<const nqProgressiveMesh*>(this)->Items(l)); }
-    void Allot(nqMRMLinks& l, int slots); // empty, at least `slots` slots
-    void Release(nqMRMLinks& l);
-    void Push(nqMRMLinks& l, int value);
+    void Allot(nqMRMLinks& l, uint8_t& shift, int slots); // empty, at least `slots` slots
+    void Release(nqMRMLinks& l, uint8_t& shift);
+    void Push(nqMRMLinks& l, uint8_t& shift, int value);
     static bool Has(const int* items, uint32_t count, int value);
     // Scratch of a collapse: u's neighbours and faces as they were.
     std::vector<int> m_around, m_faces;
@@ -175,39 +175,55 @@ class nqProgressiveMesh
     bool m_cancelled = false;
     bool CheckCancel();
     // The queue: one entry per vertex not yet collapsed, keyed by cost and
-    // insertion number, with each vertex's slot.
+    // insertion number, with the neighbour it would move onto; and each
+    // vertex's slot.
     struct defHeapEntry
     {
         uint64_t key;
         int vertex;
+        int target; // vertex number or -1
     };
     std::vector<defHeapEntry> m_heap;
     std::vector<int> m_heapAt; // vertex -> heap slot, -1 when out
     uint32_t m_seq = 0;
-    std::vector<uint32_t> m_stamp; // scratch marks per vertex
-    uint32_t m_stampNow = 0;
-    // The faces around the vertex being priced, with the plane each would
-    // fold across.
+    // Scratch of a pricing: the faces around the vertex, each with the
+    // plane it would fold across once a move has asked for it, and the
+    // quadric outcome of moving onto each neighbour.
     struct defFoldFace
     {
         nqPM::FoldPlane plane;
         float sideOfU;
         int v[3];
+        bool ready;
     };
-    std::vector<defFoldFace> m_folds;
+    struct defMove
+    {
+        float quadricCost;
+        float lower; // the cost if the face test lets the smaller outcome stand
+        bool tested;
+    };
+    struct defPricing
+    {
+        std::vector<defFoldFace> folds;
+        std::vector<defMove> moves;
+    };
+    defPricing m_pricing;
 
     // `done` of `total` as the part [from, to] of the whole, in percent.
     void Report(int64_t done, int64_t total, int from, int to, int& last);
     void PrepareDiscontinuities();
-    float ComputeEdgeCostAtVertex(int u); // sets u's target, returns its cost
-    void PrepareFoldPlanes(int u);
+    // u's cost and the neighbour it would move onto (-1 for none).
+    float ComputeEdgeCostAtVertex(int u, defPricing& s, int& target) const;
     void Normal(const nqMRMTriangle& t, float* n) const;
-    bool FoldsOverAt(int v) const; // against the prepared planes
+    // Whether moving u onto v turns one of u's faces in `s` over.
+    bool FoldsOverAt(int u, int v, defPricing& s) const;
     void HeapPlace(size_t at, const defHeapEntry& e);
     void HeapUp(size_t at);
     void HeapDown(size_t at);
-    void AddGreat(int u, float cost);
-    int PopCheapest();
+    void AddGreat(int u, float cost, int target);
+    bool PriceAll(); // false when cancelled
+    void Price(int u); // prices u and queues it
+    int PopCheapest(int& target);
     void PrefetchRepricing(int u) const;
     void Collapse(int u, int v);
     void RemoveFace(int t, int corner);

@@ -4,6 +4,8 @@
 // pbuffer functions (plat::GetPbufferProcs).
 #include "engine/render/GLExt.h"
 
+#include <cstring>
+
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 
@@ -39,6 +41,16 @@ void Report(bool all, uint32_t bit, const char* group)
         nqLog(NQ_LOG_ERROR, "%s not Support!", group);
     }
 }
+
+// True when the context's extension list names `name` (whole words only).
+bool HasExtension(const char* name)
+{
+    const char* list = (const char*)glGetString(GL_EXTENSIONS);
+    size_t length = strlen(name);
+    for (const char* at = list; at && (at = strstr(at, name)); at += length)
+        if ((at == list || at[-1] == ' ') && (at[length] == ' ' || at[length] == 0)) return true;
+    return false;
+}
 } // namespace
 
 uint32_t CheckVersions()
@@ -71,6 +83,7 @@ uint32_t CheckVersions()
 
     plat::PbufferProcs pbuffer;
     Report(plat::GetPbufferProcs(&pbuffer), NQ_GLCAP_PBUFFER, "GL_PBuffer");
+    if ((g_glCaps & NQ_GLCAP_1_5) && HasExtension("GL_AMD_pinned_memory")) g_glCaps |= NQ_GLCAP_PINNED;
 
     // The window system names its swap-interval entry point in one of these
     // ways; with none of them swaps keep their default pacing.

@@ -22,6 +22,7 @@ enum : uint32_t
     NQ_GLCAP_2_1 = 0x20,
     NQ_GLCAP_FBO = 0x40,  // GL_EXT_framebuffer_object: framebuffer render targets
     NQ_GLCAP_PBUFFER = 0x80,
+    NQ_GLCAP_PINNED = 0x100, // GL_AMD_pinned_memory: buffer objects over the program's own memory
 };
 
 // Capability bits found by the last CheckVersions.
@@ -43,7 +44,8 @@ typedef bool (*nqSwapIntervalProc)(int interval);
 extern nqSwapIntervalProc g_swapInterval;
 
 // Fetches every group, logs "Check OpenGL Version..." and one "Support!" /
-// "not Support!" line per group, and sets the swap interval to 0 so that
+// "not Support!" line per group, looks for the extensions that have a bit
+// of their own (quietly: they are optional), and sets the swap interval to 0 so that
 // swaps do not wait for the vertical retrace. Returns the capability bits.
 uint32_t CheckVersions();
 

@@ -48,9 +48,10 @@ enum
 
 // Client arrays of a buffer's layout: vertex, normal, colour and the
 // texture sets of client units 3..0, each at `base` + its element offset
-// (base 0 with a bound buffer object); everything disabled when `on` is
-// false. Leaves client unit 0 active.
-void nqSetClientArrays(nqMeshBase* buffer, uintptr_t base, bool on);
+// (base 0 with a bound buffer object), `stride` bytes apart (0: the
+// layout's own stride); everything disabled when `on` is false. Leaves
+// client unit 0 active.
+void nqSetClientArrays(nqMeshBase* buffer, uintptr_t base, bool on, int stride = 0);
 // OpenGL primitive of a device primitive code (triangles for unknown ones).
 GLenum nqPrimitiveMode(int code);
 // True when the matrix maps w 1 to w 1 exactly (its last row is 0 0 0 1).

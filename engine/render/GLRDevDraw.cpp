@@ -220,10 +220,10 @@ GLMesh* GLRDev::AsDeviceMesh(nqMeshBase* buffer)
     return (buffer && (buffer->m_state & NQ_MB_INDEVICE)) ? dynamic_cast<GLMesh*>(buffer) : nullptr;
 }
 
-void nqSetClientArrays(nqMeshBase* buffer, uintptr_t base, bool on)
+void nqSetClientArrays(nqMeshBase* buffer, uintptr_t base, bool on, int stride)
 {
     // `base` is a client address, or 0 for offsets into the bound buffer object.
-    int stride = buffer->m_stride;
+    if (stride <= 0) stride = buffer->m_stride;
     uint32_t f = buffer->m_format;
     auto at = [base](int offset) { return (const void*)(base + (uintptr_t)offset); };
     if (on && (f & VF_POSITION))

@@ -42,14 +42,6 @@ class GLMeshTest : public DeviceTest
         }
         mb->Unlock();
     }
-
-    // The window's pixels with the buffer drawn on a cleared frame.
-    std::vector<unsigned char> Drawn(nqMeshBase* mb)
-    {
-        m_dev->Clear(NQ_CLEAR_COLOR);
-        m_dev->DrawMeshBuffer(mb);
-        return Frame();
-    }
 };
 } // namespace
 

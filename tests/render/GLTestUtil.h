@@ -106,6 +106,13 @@ class DeviceTest : public ::testing::Test
         glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
         return p;
     }
+    // The window's pixels with a mesh buffer drawn on a cleared frame.
+    std::vector<unsigned char> Drawn(nqMeshBase* mb)
+    {
+        m_dev->Clear(NQ_CLEAR_COLOR);
+        m_dev->DrawMeshBuffer(mb);
+        return Frame();
+    }
     uint32_t Color(int r, int g, int b, int a = 255) { return m_dev->MakeColor(r, g, b, a); }
     // Writes a file into the test's directory; returns its path.
     std::string Write(const char* name, const std::string& text)
