@@ -395,9 +395,8 @@ void gMain::SetRenderMode(int n)
                  m_shadedFault.m_text ? m_shadedFault.m_text : "no material");
         m_status[6].Set(text);
     }
-    // The overlay's counts go; a build's progress stays (it is rewritten
-    // only when its figure changes).
-    if ((m_renderMode == MODE_HARDWARE || !m_overlay) && !m_lodBuild) m_status[4].Set(nullptr);
+    if (m_renderMode == MODE_HARDWARE || !m_overlay) m_status[4].Set(nullptr); // the overlay's counts
+    ShowLODBuild(); // a build under way keeps saying how far it is
 }
 
 void gMain::SetCameraMode(int n)

@@ -145,6 +145,7 @@ class gMain
     void PollLOD();
     void DrawLODProgress(); // the progress bar, while a build runs
     int LODBuildPercent() const; // -1 without a build
+    void ShowLODBuild(); // status line [4] says how far a build under way is
     void CancelLOD(); // ends a build under way, its levels dropped
     // Back to full detail with no levels built (a new model).
     void ResetLOD();

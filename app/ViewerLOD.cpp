@@ -124,6 +124,16 @@ void gMain::CancelLOD()
     m_lodBuild = nullptr;
 }
 
+void gMain::ShowLODBuild()
+{
+    if (!m_lodBuild) return;
+    int percent = LODBuildPercent();
+    m_lodBuild->shown = percent;
+    char text[64];
+    snprintf(text, sizeof(text), "building levels: %d%%", percent);
+    m_status[4].Set(text);
+}
+
 int gMain::LODBuildPercent() const { return m_lodBuild ? m_lodBuild->percent.load(std::memory_order_relaxed) : -1; }
 
 void gMain::ResetLOD()
@@ -188,12 +198,7 @@ void gMain::PollLOD()
     if (!m_lodBuild) return;
     if (!m_lodBuild->done.load(std::memory_order_acquire))
     {
-        int percent = LODBuildPercent();
-        if (percent == m_lodBuild->shown) return;
-        m_lodBuild->shown = percent;
-        char text[64];
-        snprintf(text, sizeof(text), "building levels: %d%%", percent);
-        m_status[4].Set(text);
+        if (LODBuildPercent() != m_lodBuild->shown) ShowLODBuild();
         return;
     }
     m_lodBuild->Join(false);

@@ -99,10 +99,11 @@ struct PeakMemory
     long Extra() const { return ResidentBytes("VmHWM") - before; }
 };
 
-double ThreadCpuSeconds()
+// Processor time of all the process's threads: the build prices on two.
+double ProcessCpuSeconds()
 {
     timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
 }
 
@@ -110,13 +111,13 @@ double ThreadCpuSeconds()
 struct Clock
 {
     Spent& into;
-    double cpu0 = ThreadCpuSeconds();
+    double cpu0 = ProcessCpuSeconds();
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     explicit Clock(Spent& s) : into(s) {}
     ~Clock()
     {
         into.wall += Milliseconds(start);
-        into.cpu += (ThreadCpuSeconds() - cpu0) * 1e3;
+        into.cpu += (ProcessCpuSeconds() - cpu0) * 1e3;
     }
 };
 
@@ -306,7 +307,7 @@ void BM_ProgressiveBuild(benchmark::State& state, const std::string& key)
     {
         PeakMemory memory;
         memory.Start();
-        double cpu0 = ThreadCpuSeconds();
+        double cpu0 = ProcessCpuSeconds();
         auto start = std::chrono::steady_clock::now();
         {
             nqProgressiveMesh pm;
@@ -317,7 +318,7 @@ void BM_ProgressiveBuild(benchmark::State& state, const std::string& key)
             peak = memory.Extra();
         }
         wall += Milliseconds(start) * 1e6;
-        cpu += (ThreadCpuSeconds() - cpu0) * 1e9;
+        cpu += (ProcessCpuSeconds() - cpu0) * 1e9;
     }
     double triangles = (double)(m.indices.size() / 3) * (double)state.iterations();
     state.counters["cpu_ns_per_triangle"] = cpu / triangles;

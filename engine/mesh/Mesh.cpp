@@ -162,6 +162,34 @@ bool nqMesh::Optimize(ProgressCallback progress)
     return info.Optimize(m_current);
 }
 
+namespace
+{
+// Copies the n most important vertices (`order` lists them) into `to`,
+// kStride bytes each (0: `stride`), and notes where each one went.
+template <size_t kStride>
+void GatherVertices(uint8_t* to, const uint8_t* from, size_t stride, const int* order, int n, int* newIndexOf)
+{
+    size_t s = kStride ? kStride : stride;
+    for (int i = 0; i < n; i++)
+    {
+        if (i + 8 < n) __builtin_prefetch(from + (size_t)order[i + 8] * s);
+        memcpy(to + (size_t)i * s, from + (size_t)order[i] * s, s);
+        newIndexOf[(size_t)order[i]] = i;
+    }
+}
+
+// Writes every level index through `newIndexOf` in the level's index size.
+template <typename T> void RemapIndices(void* to, const int* lod, int m, const int* newIndexOf)
+{
+    uint8_t* out = (uint8_t*)to;
+    for (int j = 0; j < m; j++)
+    {
+        T index = (T)newIndexOf[(size_t)lod[j]];
+        memcpy(out + (size_t)j * sizeof(T), &index, sizeof(T));
+    }
+}
+} // namespace
+
 bool nqMesh::ComputeLOD(int levels, ProgressCallback progress)
 {
     if (m_levels.Num() == 0) return false;
@@ -226,19 +254,17 @@ bool nqMesh::ComputeLOD(int levels, ProgressCallback progress)
         }
         nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.RemapVertex()");
         size_t stride = (size_t)full->m_stride;
-        for (int i = 0; i < n; i++)
-        {
-            int from = pm.m_orderToVertex[i];
-            memcpy(to + (size_t)i * stride, vertices + (size_t)from * stride, stride);
-            newIndexOf[(size_t)from] = i;
-        }
+        const int* order = pm.m_orderToVertex.Data();
+        if (stride == 28)
+            GatherVertices<28>(to, vertices, stride, order, n, newIndexOf.data());
+        else
+            GatherVertices<0>(to, vertices, stride, order, n, newIndexOf.data());
         full->Unlock();
         nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.RemapIndex()");
-        for (int j = 0; j < m; j++)
-        {
-            int index = newIndexOf[(size_t)lod[(size_t)j]];
-            coarse->SetIndex(j, coarse->m_indexSize == 4 ? index : (index & 0xFFFF));
-        }
+        if (coarse->m_indexSize == 4)
+            RemapIndices<uint32_t>(toIndices, lod.data(), m, newIndexOf.data());
+        else
+            RemapIndices<uint16_t>(toIndices, lod.data(), m, newIndexOf.data());
         coarse->Unlock();
         m_levels.Add(coarse); // level 0 stays current
     }

@@ -8,6 +8,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "engine/core/Log.h"
 
@@ -690,6 +692,55 @@ void nqProgressiveMesh::Collapse(int u, int v)
         Price(q);
 }
 
+bool nqProgressiveMesh::PriceAll()
+{
+    // Every vertex priced and queued in vertex order, vertex i as the i-th
+    // insertion. A first cost depends on the mesh alone, so the vertices
+    // are priced in any order, half of each stretch on a second thread,
+    // and the queue is made from the entries at once: its keys are all
+    // different, so it gives out the same vertices in the same order as
+    // one filled entry by entry.
+    int n = (int)m_vertices.size();
+    m_heap.assign((size_t)n, defHeapEntry{0, 0, -1});
+    m_heapAt.assign((size_t)n, -1);
+    auto priceRange = [this](int from, int to, defPricing& s) {
+        for (int u = from; u < to; u++)
+        {
+            int target;
+            float cost = ComputeEdgeCostAtVertex(u, s, target);
+            m_heap[(size_t)u] = defHeapEntry{HeapKey(cost, (uint32_t)u + 1), u, target};
+        }
+    };
+    bool twoThreads = std::thread::hardware_concurrency() > 1;
+    defPricing helperScratch;
+    const int kStretch = 1 << 16;
+    for (int from = 0; from < n; from += kStretch)
+    {
+        if (CheckCancel()) return false;
+        int to = std::min(n, from + kStretch);
+        int mid = from + (to - from) / 2;
+        std::thread helper;
+        if (twoThreads && to - from >= 4096)
+        {
+            try
+            {
+                helper = std::thread(priceRange, mid, to, std::ref(helperScratch));
+            }
+            catch (const std::system_error&) // no thread to be had: all on this one
+            {
+            }
+        }
+        priceRange(from, helper.joinable() ? mid : to, m_pricing);
+        if (helper.joinable()) helper.join();
+    }
+    m_seq = (uint32_t)n;
+    for (int u = 0; u < n; u++)
+        m_heapAt[(size_t)u] = u;
+    for (size_t at = (size_t)n / 2; at-- > 0;)
+        HeapDown(at);
+    return true;
+}
+
 void nqProgressiveMesh::Build()
 {
     int n = (int)m_vertices.size();
@@ -699,18 +750,8 @@ void nqProgressiveMesh::Build()
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.CheckWeldVertex()");
     PrepareDiscontinuities();
     if (CheckCancel()) return;
-    // Every vertex priced and queued in vertex order: a cost depends on the
-    // mesh alone, so pricing all first would queue the same entries.
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.ComputeAllEdgeCollapseCosts()");
-    m_heap.clear();
-    m_heap.reserve((size_t)n);
-    m_heapAt.assign((size_t)n, -1);
-    m_seq = 0;
-    for (int i = 0; i < n; i++)
-    {
-        if ((i & 0xFFF) == 0 && CheckCancel()) return;
-        Price(i);
-    }
+    if (!PriceAll()) return;
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.minList.AddGreat()");
     m_collapseMap.Resize(n);
     m_collapseOrder.Resize(n);

@@ -221,6 +221,7 @@ class nqProgressiveMesh
     void HeapUp(size_t at);
     void HeapDown(size_t at);
     void AddGreat(int u, float cost, int target);
+    bool PriceAll(); // false when cancelled
     void Price(int u); // prices u and queues it
     int PopCheapest(int& target);
     void PrefetchRepricing(int u) const;
