@@ -30,7 +30,11 @@ void GLRecordMesh::Forget()
 {
     for (Lending& l : m_lent)
         if (l.buffer && g_glDeleteBuffers) g_glDeleteBuffers(1, &l.buffer);
-    if (m_corners && g_glDeleteBuffers) g_glDeleteBuffers(1, &m_corners);
+    if (m_corners)
+    {
+        g_bufferBytes -= 3 * (int64_t)m_piece * 4;
+        if (g_glDeleteBuffers) g_glDeleteBuffers(1, &m_corners);
+    }
     m_corners = 0;
     m_lent.clear();
     m_runs.clear();
@@ -73,9 +77,9 @@ bool GLRecordMesh::Lend(uint32_t format, const std::vector<Run>& runs, int recor
     m_step = step;
     m_piece = longest < kPiece ? longest : kPiece;
 
-    while (glGetError() != GL_NO_ERROR)
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; i++)
     {
-    }
+    } // errors of earlier calls are not this one's
     for (const Run& r : runs)
     {
         if (!r.first || r.records <= 0) continue;
@@ -98,6 +102,7 @@ bool GLRecordMesh::Lend(uint32_t format, const std::vector<Run>& runs, int recor
     g_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_corners);
     g_glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(corners.size() * 4), corners.data(), GL_STATIC_DRAW);
     g_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    g_bufferBytes += (int64_t)corners.size() * 4; // the lent memory is the owner's, not the device's
 
     // A driver that refused the memory leaves nothing half made.
     if (glGetError() != GL_NO_ERROR)

@@ -87,6 +87,16 @@ TEST_F(GLRecordMeshTest, DrawsTheRecordsAsTheirOwnBufferWould)
         plain.SetIndex(i, i);
     std::vector<unsigned char> expected = Drawn(&plain);
 
+    // Only the small index buffer counts as the device's bytes.
+    const int64_t before = g_bufferBytes;
+    {
+        GLRecordMesh counted(m_dev);
+        ASSERT_TRUE(counted.Lend(kFormat, runs, (int)sizeof(Record), (int)sizeof(Corner)));
+        EXPECT_GT(g_bufferBytes, before);
+        EXPECT_LT(g_bufferBytes - before, 1 << 20);
+    }
+    EXPECT_EQ(g_bufferBytes, before);
+
     GLRecordMesh lent(m_dev);
     ASSERT_TRUE(lent.Lend(kFormat, runs, (int)sizeof(Record), (int)sizeof(Corner)));
     EXPECT_TRUE(lent.Lent());
