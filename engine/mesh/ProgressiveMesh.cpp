@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -713,6 +714,19 @@ bool nqProgressiveMesh::PriceAll()
     };
     bool twoThreads = std::thread::hardware_concurrency() > 1;
     defPricing helperScratch;
+    // What the helper throws (running out of memory) is thrown here, once
+    // both halves have stopped.
+    std::exception_ptr helperFault;
+    auto helperRun = [&](int from, int to) {
+        try
+        {
+            priceRange(from, to, helperScratch);
+        }
+        catch (...)
+        {
+            helperFault = std::current_exception();
+        }
+    };
     const int kStretch = 1 << 16;
     for (int from = 0; from < n; from += kStretch)
     {
@@ -724,14 +738,23 @@ bool nqProgressiveMesh::PriceAll()
         {
             try
             {
-                helper = std::thread(priceRange, mid, to, std::ref(helperScratch));
+                helper = std::thread(helperRun, mid, to);
             }
             catch (const std::system_error&) // no thread to be had: all on this one
             {
             }
         }
-        priceRange(from, helper.joinable() ? mid : to, m_pricing);
+        try
+        {
+            priceRange(from, helper.joinable() ? mid : to, m_pricing);
+        }
+        catch (...)
+        {
+            if (helper.joinable()) helper.join();
+            throw;
+        }
         if (helper.joinable()) helper.join();
+        if (helperFault) std::rethrow_exception(helperFault);
     }
     m_seq = (uint32_t)n;
     for (int u = 0; u < n; u++)
