@@ -283,7 +283,8 @@ TEST_F(FontDraw, LineFeedCarriageReturnSpaceAndCellWidth)
 
 // Glyph quads reach OpenGL in batches with exactly the pixels of one draw
 // per glyph, whatever happens between the texts: a clip change, a
-// rectangle over a text, other corner colours.
+// rectangle over a text, other corner colours, spaces with the alpha test
+// and blending off.
 TEST_F(FontDraw, BatchedTextDrawsTheSamePixelsAsOneDrawPerGlyph)
 {
     auto scene = [&]() {
@@ -300,6 +301,18 @@ TEST_F(FontDraw, BatchedTextDrawsTheSamePixelsAsOneDrawPerGlyph)
                                      m_dev->MakeColor(0, 200, 0, 128), m_dev->MakeColor(0, 90, 0, 255)};
         m_dev->SetQuadColors(corners);
         m_dev->DrawText(0, 5, 100, "\xA4\xA4 corner colours");
+        // Spaces (glyphs of zeros) paint their cells where neither the
+        // alpha test nor blending keeps what is under them.
+        m_dev->SetTexture(0, 0);
+        m_dev->SetColor(m_dev->MakeColor(0, 128, 0, 255));
+        m_dev->DrawRect(0, 140, 200, 190);
+        m_dev->SetColor(0xFFFFFFFF);
+        m_dev->DrawText(0, 10, 145, "a        b"); // here they leave the rectangle alone
+        m_dev->EnableAlphaTest(false);
+        m_dev->EnableBlend(false);
+        m_dev->DrawText(0, 10, 165, "a        b");
+        m_dev->EnableAlphaTest(true);
+        m_dev->EnableBlend(true);
         return Read(0, 0, kWidth, kHeight);
     };
     Shot batched = scene();
