@@ -293,6 +293,7 @@ class GLRDev : public nqRDevBase
     {
         int page = -1; // -1: not on a page
         int layer = 0;
+        bool blank = false; // every byte of the glyph is 0 (a space)
     };
     struct defAtlasPage
     {
@@ -309,6 +310,7 @@ class GLRDev : public nqRDevBase
     int m_textQuads = 0;
     int m_textPage = -1;              // the page of the quads waiting
     bool m_textShaded = false;        // a waiting quad has corners of different colours
+    int m_blankVerdict = -1;          // BlankDrawsNothing's answer until the next flush; -1 not asked
     bool m_affine = true;             // the matrices loaded keep w at 1 (FlatShadesAlike)
     bool m_affineProjection = true;
     bool m_affineModelView = true;
@@ -322,6 +324,12 @@ class GLRDev : public nqRDevBase
     void FlushText();
 
   private:
+    // True when a glyph quad whose texels are all 0 would leave every
+    // buffer as it is, so that it need not be drawn: unit 0 active and
+    // modulating or replacing (the fragment's alpha is then 0), no GLSL
+    // program, and the alpha test discarding alpha 0. Asked of OpenGL once
+    // between flushes (every state change through the device flushes).
+    bool BlankDrawsNothing();
     // True when the first `count` corners of the quad array share one colour.
     static bool OneColour(int count);
     // True when flat shading gives every pixel the colour smooth shading

@@ -351,6 +351,11 @@ bool GLRDev::AddToAtlas(int texture, const defTextureDesc& desc)
     }
     glBindTexture(GL_TEXTURE_3D, m_atlasPages[cell.page].name);
     g_glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, cell.layer, size, size, 1, f.format, f.type, desc.pixels);
+    const unsigned char* bytes = (const unsigned char*)desc.pixels;
+    const int count = size * size * desc.bytesPerPixel;
+    cell.blank = true;
+    for (int i = 0; i < count && cell.blank; i++)
+        cell.blank = bytes[i] == 0;
     if (m_atlasCells.Num() <= texture)
     {
         int old = m_atlasCells.Num();
@@ -398,6 +403,7 @@ void GLRDev::BatchRect(float x0, float y0, float x1, float y1)
                 m_textIndices[6 * q + k] = (uint16_t)(4 * q + corners[k]);
     }
     const defAtlasCell cell = m_atlasCells[m_unitTexture[0]];
+    if (cell.blank && BlankDrawsNothing()) return;
     if (m_textQuads == kBatchQuads || (m_textQuads > 0 && cell.page != m_textPage)) FlushText();
     m_textPage = cell.page;
     if (!OneColour(4)) m_textShaded = true;
@@ -418,8 +424,27 @@ void GLRDev::BatchRect(float x0, float y0, float x1, float y1)
     m_textQuads++;
 }
 
+bool GLRDev::BlankDrawsNothing()
+{
+    if (m_blankVerdict < 0)
+    {
+        GLint unit = GL_TEXTURE0, mode = 0, func = 0, program = 0;
+        GLfloat reference = 0;
+        if (g_glActiveTexture) glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+        if (g_glUseProgram) glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+        glGetIntegerv(GL_ALPHA_TEST_FUNC, &func);
+        glGetFloatv(GL_ALPHA_TEST_REF, &reference);
+        const bool zeroAlpha = unit == GL_TEXTURE0 && program == 0 && (mode == GL_MODULATE || mode == GL_REPLACE);
+        const bool killed = glIsEnabled(GL_ALPHA_TEST) && (func == GL_NEVER || (func == GL_GREATER && reference >= 0));
+        m_blankVerdict = zeroAlpha && killed ? 1 : 0;
+    }
+    return m_blankVerdict == 1;
+}
+
 void GLRDev::FlushText()
 {
+    m_blankVerdict = -1; // the state may change next
     if (m_textQuads > 0)
     {
         const defTextVertex* v = m_textVertices.Data();
