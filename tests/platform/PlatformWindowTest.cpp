@@ -94,7 +94,13 @@ protected:
         ASSERT_NE(nullptr, m_window) << plat::LastError();
         Drain();
         // xdotool's pattern is not UTF-8 aware; the name is compared in full below.
-        m_xid = Output("xdotool search --name '^nq .* window " + std::to_string(getpid()) + "$' 2>/dev/null | head -1");
+        // Under load the window may be mapped and named later: look again for a while.
+        uint32_t start = plat::TickCount();
+        while (m_xid.empty() && plat::TickCount() - start < 10000)
+        {
+            m_xid = Output("xdotool search --name '^nq .* window " + std::to_string(getpid()) + "$' 2>/dev/null | head -1");
+            if (m_xid.empty()) Drain();
+        }
     }
 
     void TearDown() override

@@ -104,8 +104,9 @@ class UIWindowTest : public ::testing::Test
         ASSERT_TRUE(g_iface.SetDevice(new GLRDev()));
         m_ui = new nqUIMgr();
         m_ui->Init();
-        // Under load the window may be mapped a little later: look again.
-        for (int i = 0; i < 50 && m_xid.empty(); i++)
+        // Under load the window may be mapped a little later: look again for a while.
+        auto start = std::chrono::steady_clock::now();
+        while (m_xid.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
         {
             m_xid = Output("xdotool search --name '^" + s_title + "$' | head -1");
             while (!m_xid.empty() && m_xid.back() == '\n')

@@ -77,8 +77,9 @@ class ViewerInput : public ::testing::Test
         gOptions options;
         options.model = NQ_SOURCE_DIR "/data/TEAPOT.TRI";
         ASSERT_TRUE(g_main.Init(options));
-        // Under load the window may be mapped a little later: look again.
-        for (int i = 0; i < 50 && m_xid.empty(); i++)
+        // Under load the window may be mapped a little later: look again for a while.
+        auto start = std::chrono::steady_clock::now();
+        while (m_xid.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
         {
             m_xid = Output("xdotool search --name '^" + title + "$' | head -1");
             if (m_xid.empty()) Pump(1);
@@ -109,6 +110,8 @@ class ViewerInput : public ::testing::Test
     }
     void Press(int button) { Send("mousedown " + std::to_string(button), button == 3 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN); }
     void Release(int button) { Send("mouseup " + std::to_string(button), button == 3 ? WM_RBUTTONUP : WM_LBUTTONUP); }
+    // ASCII text into a text field: one character message a character.
+    void Type(const std::string& text) { Send("type --delay 30 '" + text + "'", WM_CHAR, (int)text.size()); }
 
     // Runs the loop for a number of frames, handling every message on the way.
     void Pump(int frames)
@@ -565,20 +568,19 @@ TEST_F(ViewerInput, ModelListAndConsole)
     EXPECT_EQ(console->m_edit->GetText(), nullptr);
     ASSERT_EQ(g_main.m_renderMode, 1);
     int clip = g_main.m_clip, cull = g_main.m_cull;
-    Xdo("type --delay 30 'MODE hardware'");
+    Type("MODE hardware");
     Key("Return");
     EXPECT_EQ(g_main.m_renderMode, 0);
     EXPECT_STREQ(console->GetLineText(console->m_lines.Num() - 1), "mode hardware");
     EXPECT_EQ(console->m_lines[console->m_lines.Num() - 1]->text.m_nodes[0].colors[0], 0xFF90F0A0u);
     // Letters typed there are not the viewer's keys.
-    Xdo("type --delay 30 'clip b'");
-    Pump(5);
+    Type("clip b");
     EXPECT_EQ(g_main.m_clip, clip);
     EXPECT_EQ(g_main.m_cull, cull);
     Key("Return");
     EXPECT_EQ(g_main.m_clip, clip);
     EXPECT_EQ(console->m_lines[console->m_lines.Num() - 1]->text.m_nodes[0].colors[0], 0xFF5050FFu);
-    Xdo("type --delay 30 'load " + dir + "/A.TRI'");
+    Type("load " + dir + "/A.TRI");
     Key("Return");
     EXPECT_EQ(g_main.m_model->m_triangles, teapot);
     EXPECT_EQ(list->m_selected, 0);
@@ -591,18 +593,18 @@ TEST_F(ViewerInput, ModelListAndConsole)
           "endloop\nendfacet\nendsolid tall\n",
           stl);
     fclose(stl);
-    Xdo("type --delay 30 'load " + dir + "/TALL.STL'");
+    Type("load " + dir + "/TALL.STL");
     Key("Return");
     Pump(2);
     ASSERT_EQ(g_main.m_model->m_triangles, 1);
     EXPECT_LT(g_main.m_model->m_max.y - g_main.m_model->m_min.y, 1.0f);
-    Xdo("type --delay 30 'up +Z'");
+    Type("up +Z");
     Key("Return");
     Pump(2);
     EXPECT_EQ(g_main.m_model->m_up, UP_POS_Z);
     EXPECT_EQ(g_main.m_model->m_triangles, 1);
     EXPECT_NEAR(g_main.m_model->m_max.y - g_main.m_model->m_min.y, 100.0f, 0.01f);
-    Xdo("type --delay 30 'up +Y'");
+    Type("up +Y");
     Key("Return");
     Pump(2);
     // Dropped files and watch reloads are highlighted too; a file the list
@@ -881,8 +883,10 @@ TEST_F(ViewerInput, WheelMovesTheCameraAndScrollsTheUI)
     float radius;
     g_main.ModelSphere(centre, radius);
     const float step = 0.2f * radius;
+    // Every notch is handled before the test looks: a state on the way
+    // (one notch of two) must not pass for the end.
     auto wheel = [&](int button, int times) {
-        Xdo("click --repeat " + std::to_string(times) + " --delay 20 " + std::to_string(button));
+        Send("click --repeat " + std::to_string(times) + " --delay 20 " + std::to_string(button), WM_MOUSEWHEEL, times);
     };
     // Over the drawing area: a step in brings the model nearer and larger,
     // two steps out make it smaller than it was.
@@ -890,18 +894,14 @@ TEST_F(ViewerInput, WheelMovesTheCameraAndScrollsTheUI)
     float distance = g_main.m_camera.m_distance;
     int width = ModelSpread(DrawAndRead()).Width();
     wheel(4, 1);
-    ASSERT_TRUE(PumpUntil([&] { return g_main.m_camera.m_distance != distance; }));
     EXPECT_NEAR(g_main.m_camera.m_distance, distance - step, 1e-3);
     EXPECT_GT(ModelSpread(DrawAndRead()).Width(), width);
     wheel(5, 2);
-    ASSERT_TRUE(PumpUntil([&] { return g_main.m_camera.m_distance > distance; }));
     EXPECT_NEAR(g_main.m_camera.m_distance, distance + step, 1e-3);
     EXPECT_LT(ModelSpread(DrawAndRead()).Width(), width);
     // However far it goes in, the camera stops short of the model's centre.
     int notches = (int)(distance / step) + 5;
     wheel(4, notches);
-    ASSERT_TRUE(PumpUntil([&] { return g_main.m_camera.m_distance <= step + 1e-3f; }));
-    Pump(10);
     EXPECT_NEAR(g_main.m_camera.m_distance, step, 1e-3);
 
     // First person: the eye walks along the view and stops short of the
@@ -911,11 +911,8 @@ TEST_F(ViewerInput, WheelMovesTheCameraAndScrollsTheUI)
     NQVEC3 eye = g_main.m_camera.m_eye;
     NQVEC3 view = Normalize(g_main.m_camera.m_target - eye);
     wheel(4, 1);
-    ASSERT_TRUE(PumpUntil([&] { return Length(g_main.m_camera.m_eye - eye) > 0; }));
     EXPECT_NEAR(Length(g_main.m_camera.m_eye - (eye + view * step)), 0, 1e-2);
     wheel(4, (int)(Length(centre - eye) / step) + 5);
-    ASSERT_TRUE(PumpUntil([&] { return Length(centre - g_main.m_camera.m_eye) <= step + 1e-2f; }));
-    Pump(10);
     EXPECT_NEAR(Length(centre - g_main.m_camera.m_eye), step, 1e-2);
     EXPECT_GT(Dot(centre - g_main.m_camera.m_eye, view), 0);
     Key("2");
@@ -959,10 +956,8 @@ TEST_F(ViewerInput, WheelMovesTheCameraAndScrollsTheUI)
         w.bar->SetValue(3);
         float value = w.bar->m_value;
         wheel(5, 1);
-        ASSERT_TRUE(PumpUntil([&] { return w.bar->m_value != value; }));
         EXPECT_EQ(w.bar->m_value, value + 3);
         wheel(4, 2);
-        ASSERT_TRUE(PumpUntil([&] { return w.bar->m_value < value; }));
         EXPECT_EQ(w.bar->m_value, 0);
     }
     EXPECT_EQ(list->m_firstVisible, 0);
