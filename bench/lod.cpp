@@ -301,25 +301,21 @@ void BM_ProgressiveBuild(benchmark::State& state, const std::string& key)
 {
     const Model& m = GetModel(key);
     if (!m.count) return state.SkipWithError("no model");
-    double cpu = 0, wall = 0;
+    Spent spent;
     long peak = 0;
     for (auto _ : state)
     {
         PeakMemory memory;
         memory.Start();
-        double cpu0 = ProcessCpuSeconds();
-        auto start = std::chrono::steady_clock::now();
-        {
-            nqProgressiveMesh pm;
-            pm.AddVertices(m.vertices.data(), m.count, 28);
-            pm.AddFaces(m.indices.data(), (int)m.indices.size(), 4);
-            pm.Build();
-            g_result += pm.m_orderToVertex[0];
-            peak = memory.Extra();
-        }
-        wall += Milliseconds(start) * 1e6;
-        cpu += (ProcessCpuSeconds() - cpu0) * 1e9;
+        Clock clock(spent);
+        nqProgressiveMesh pm;
+        pm.AddVertices(m.vertices.data(), m.count, 28);
+        pm.AddFaces(m.indices.data(), (int)m.indices.size(), 4);
+        pm.Build();
+        g_result += pm.m_orderToVertex[0];
+        peak = memory.Extra();
     }
+    double cpu = spent.cpu * 1e6, wall = spent.wall * 1e6; // nanoseconds
     double triangles = (double)(m.indices.size() / 3) * (double)state.iterations();
     state.counters["cpu_ns_per_triangle"] = cpu / triangles;
     state.counters["wall_ns_per_triangle"] = wall / triangles;
