@@ -54,6 +54,17 @@ bool nqIFace::Init(const char* title, int width, int height, int colorBits, bool
     if (depthBits == 16) g_depthBits = 16;
     g_stencilBits = stencilBits;
     bool ok = m_app.Create(title, width, height, colorBits, fullScreen, g_depthBits, g_stencilBits);
+    // A program that ends without Shutdown (a benchmark, a test that stops
+    // early) still closes its device and window while the window system is
+    // up: this object is destroyed only after the platform's own globals.
+    static bool s_closeAtExit = false;
+    if (ok && this == &g_iface && !s_closeAtExit)
+    {
+        s_closeAtExit = true;
+        std::atexit([] {
+            if (g_iface.m_app.m_hwnd) g_iface.Shutdown();
+        });
+    }
     // Sounds play through the mixer; without a sound device they stay silent.
     if (ok) m_sound.SetDriver(new nqPlatSoundDriver);
     return ok;

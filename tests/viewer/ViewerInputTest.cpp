@@ -638,7 +638,7 @@ TEST_F(ViewerInput, ModelListAndConsole)
 
 TEST_F(ViewerInput, BarBandMovesInsideTheBarOnly)
 {
-    Xdo("mousemove --window " + m_xid + " 400 300");
+    MoveTo(400, 300);
     g_main.m_shear = 0; // nothing else may move meanwhile
     ASSERT_NO_FATAL_FAILURE(ShowBar());
     ASSERT_NE(g_main.m_ui->m_shaders.FindShader("BarBand"), nullptr);
