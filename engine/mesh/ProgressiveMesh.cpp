@@ -151,11 +151,7 @@ thread_local const std::atomic<bool>* t_cancel = nullptr;
 
 void nqPM::SetCancelFlag(const std::atomic<bool>* flag) { t_cancel = flag; }
 
-nqProgressiveMesh::nqProgressiveMesh() : m_cancel(t_cancel)
-{
-    for (uint32_t& spare : m_spare)
-        spare = kNoBlock;
-}
+nqProgressiveMesh::nqProgressiveMesh() : m_cancel(t_cancel) {}
 
 bool nqProgressiveMesh::CheckCancel()
 {
@@ -168,22 +164,23 @@ void nqProgressiveMesh::Allot(nqMRMLinks& l, uint8_t& shift, int slots)
     shift = 2;
     while (((size_t)1 << shift) < (size_t)slots)
         shift++;
-    if (m_spare[shift] != kNoBlock)
+    std::vector<uint32_t>& spare = m_spare[shift];
+    if (!spare.empty())
     {
-        l.at = m_spare[shift];
-        m_spare[shift] = (uint32_t)Block(l.at)[0];
+        l.at = spare.back();
+        spare.pop_back();
     }
     else
     {
         size_t size = (size_t)1 << shift;
         if (size > kPageMask + 1)
         {
-            m_pages.emplace_back(NewPage(size));
+            m_pages.emplace_back(new int[size]);
             m_pageUsed = kPageMask + 1; // the next block starts a page
         }
         else if (m_pages.empty() || m_pageUsed + size > kPageMask + 1)
         {
-            m_pages.emplace_back(NewPage(kPageMask + 1));
+            m_pages.emplace_back(new int[kPageMask + 1]);
             m_pageUsed = 0;
         }
         l.at = (uint32_t)(m_pages.size() - 1) << kPageShift | (size > kPageMask + 1 ? 0 : m_pageUsed);
@@ -194,46 +191,32 @@ void nqProgressiveMesh::Allot(nqMRMLinks& l, uint8_t& shift, int slots)
 
 void nqProgressiveMesh::Release(nqMRMLinks& l, uint8_t& shift)
 {
-    if (shift)
-    {
-        Block(l.at)[0] = (int)m_spare[shift];
-        m_spare[shift] = l.at;
-    }
+    if (shift) m_spare[shift].push_back(l.at);
     l = nqMRMLinks();
     shift = 0;
 }
 
-int* nqProgressiveMesh::Push(nqMRMLinks& l, uint8_t& shift, int width)
+void nqProgressiveMesh::Push(nqMRMLinks& l, uint8_t& shift, int value)
 {
-    size_t used = (size_t)l.count * (size_t)width;
-    if (shift == 0 || used + (size_t)width > ((size_t)1 << shift))
+    if (shift == 0 || l.count == (1u << shift))
     {
         nqMRMLinks bigger;
         uint8_t biggerShift;
-        Allot(bigger, biggerShift, used < 2 ? 4 : (int)used * 2);
-        if (l.count) memcpy(Items(bigger), Items(l), used * sizeof(int));
+        Allot(bigger, biggerShift, l.count < 2 ? 4 : (int)l.count * 2);
+        if (l.count) memcpy(Items(bigger), Items(l), l.count * sizeof(int));
         bigger.count = l.count;
         Release(l, shift);
         l = bigger;
         shift = biggerShift;
     }
-    l.count++;
-    return Items(l) + used;
+    Items(l)[l.count++] = value;
 }
 
-void nqProgressiveMesh::PushNeighbour(nqMRMVertex& v, int w)
+bool nqProgressiveMesh::Has(const int* items, uint32_t count, int value)
 {
-    int* at = Push(v.neighbours, v.neighbourShift, 2);
-    at[0] = w;
-    at[1] = (int)nqMRMNeighbour::kStaleCost;
-}
-
-nqMRMNeighbour* nqProgressiveMesh::FindNeighbour(nqMRMVertex& v, int w)
-{
-    nqMRMNeighbour* around = Neighbours(v);
-    for (uint32_t i = 0; i < v.neighbours.count; i++)
-        if (around[i].vertex == w) return &around[i];
-    return nullptr;
+    for (uint32_t i = 0; i < count; i++)
+        if (items[i] == value) return true;
+    return false;
 }
 
 void nqProgressiveMesh::Report(int64_t done, int64_t total, int from, int to, int& last)
@@ -274,23 +257,20 @@ void nqProgressiveMesh::AddVertices(const void* positions, int count, int stride
 void nqProgressiveMesh::AddFaces(const void* indices, int indexCount, int indexSize)
 {
     if (!indices || indexCount <= 0) return;
-    // A second list goes after the whole faces of the first.
-    int base = m_sourceIndices.Num() / 3 * 3;
-    m_sourceIndices.Resize(base + indexCount);
-    int* source = m_sourceIndices.Data() + base;
+    m_sourceIndices.Resize(indexCount);
     for (int k = 0; k < indexCount; k++)
     {
         if (indexSize == 4)
         {
             uint32_t i;
             memcpy(&i, (const uint8_t*)indices + 4 * (size_t)k, 4);
-            source[k] = (int)(i > 0x7FFFFFFFu ? 0x7FFFFFFFu : i);
+            m_sourceIndices[k] = (int)(i > 0x7FFFFFFFu ? 0x7FFFFFFFu : i);
         }
         else
         {
             uint16_t i;
             memcpy(&i, (const uint8_t*)indices + 2 * (size_t)k, 2);
-            source[k] = i;
+            m_sourceIndices[k] = i;
         }
     }
     int last = -1;
@@ -300,33 +280,38 @@ void nqProgressiveMesh::AddFaces(const void* indices, int indexCount, int indexS
     // each vertex's two lists side by side, in vertex order.
     std::vector<int> uses((size_t)vertexCount, 0);
     for (int k = 0; k < indexCount / 3 * 3; k++)
-        if ((unsigned)source[k] < (unsigned)vertexCount) uses[source[k]]++;
+        if ((unsigned)m_sourceIndices[k] < (unsigned)vertexCount) uses[m_sourceIndices[k]]++;
     for (int i = 0; i < vertexCount; i++)
     {
         nqMRMVertex& v = m_vertices[i];
         if (!uses[i] || v.neighbourShift || v.triangleShift) continue;
-        Allot(v.neighbours, v.neighbourShift, 2 * (uses[i] + 1));
+        Allot(v.neighbours, v.neighbourShift, uses[i] + 1);
         Allot(v.triangles, v.triangleShift, uses[i]);
     }
     std::vector<int>().swap(uses);
+    m_triangles.reserve(m_triangles.size() + indexCount / 3);
     for (int k = 2; k < indexCount; k += 3)
     {
         if ((k & 0xFFFF) == 2 && CheckCancel()) return;
         Report(k, indexCount, 0, 10, last);
-        if (source[k - 2] < vertexCount && source[k - 1] < vertexCount && source[k] < vertexCount)
-            AddFace((base + k - 2) / 3);
+        int a = m_sourceIndices[k - 2], b = m_sourceIndices[k - 1], c = m_sourceIndices[k];
+        if (a < vertexCount && b < vertexCount && c < vertexCount)
+            AddTriangle(a, b, c);
         else
             nqLog(NQ_LOG_PROGRESS, "AddFace Error!");
     }
 }
 
-void nqProgressiveMesh::AddFace(int index)
+void nqProgressiveMesh::AddTriangle(int p0, int p1, int p2)
 {
-    const int* t = Source(index);
-    int p0 = t[0], p1 = t[1], p2 = t[2];
     int n = (int)m_vertices.size();
     if (p0 < 0 || p1 < 0 || p2 < 0 || p0 >= n || p1 >= n || p2 >= n) return;
     if (p0 == p1 || p1 == p2 || p0 == p2) return;
+    nqMRMTriangle t;
+    t.v[0] = p0;
+    t.v[1] = p1;
+    t.v[2] = p2;
+    int index = (int)m_triangles.size();
     const float* a = Pos(p0);
     const float* b = Pos(p1);
     const float* c = Pos(p2);
@@ -336,12 +321,13 @@ void nqProgressiveMesh::AddFace(int index)
     nqMxQuadric3 q = nqPM::FaceQuadric(a, b, c, normal, weight);
     for (int k = 0; k < 3; k++)
     {
-        nqMRMVertex& v = m_vertices[t[k]];
+        nqMRMVertex& v = m_vertices[t.v[k]];
         v.quadric.Add(q);
-        PushTriangle(v, index);
+        Push(v.triangles, v.triangleShift, index);
         for (int o = 0; o < 3; o++)
-            if (o != k && !FindNeighbour(v, t[o])) PushNeighbour(v, t[o]);
+            if (o != k && !Has(Items(v.neighbours), v.neighbours.count, t.v[o])) Push(v.neighbours, v.neighbourShift, t.v[o]);
     }
+    m_triangles.push_back(t);
 }
 
 // ---- [SECTION] build -------------------------------------------------------
@@ -354,41 +340,39 @@ void nqProgressiveMesh::PrepareDiscontinuities()
     static const int kPair[3][2] = {{0, 1}, {1, 2}, {0, 2}};
     int n = (int)m_vertices.size();
     std::vector<int> shared((size_t)n, 0);
-    size_t faceCount = (size_t)m_sourceIndices.Num() / 3;
-    std::vector<uint8_t> open(faceCount * 3, 0);
+    std::vector<uint8_t> open(m_triangles.size() * 3, 0);
     for (int a = 0; a < n; a++)
     {
         nqMRMVertex& va = m_vertices[a];
         const int* faces = Items(va.triangles);
         for (uint32_t i = 0; i < va.triangles.count; i++)
             for (int k = 0; k < 3; k++)
-                if (Source(faces[i])[k] != a) shared[Source(faces[i])[k]]++;
+                if (m_triangles[faces[i]].v[k] != a) shared[m_triangles[faces[i]].v[k]]++;
         for (uint32_t i = 0; i < va.triangles.count; i++)
         {
             int t = faces[i];
-            const int* tri = Source(t);
+            const nqMRMTriangle& tri = m_triangles[t];
             for (int s = 0; s < 3; s++)
-                if (tri[kPair[s][0]] == a) open[(size_t)t * 3 + s] = shared[tri[kPair[s][1]]] < 2;
+                if (tri.v[kPair[s][0]] == a) open[(size_t)t * 3 + s] = shared[tri.v[kPair[s][1]]] < 2;
         }
         va.openEdges = 0;
-        const nqMRMNeighbour* around = Neighbours(va);
+        const int* around = Items(va.neighbours);
         for (uint32_t i = 0; i < va.neighbours.count; i++)
         {
-            if (shared[around[i].vertex] == 1) va.openEdges++;
-            shared[around[i].vertex] = 0;
+            if (shared[around[i]] == 1) va.openEdges++;
+            shared[around[i]] = 0;
         }
     }
-    // Planes in face order, each pair adding to a, then b (faces never
-    // added have no open pair).
-    for (size_t t = 0; t < faceCount; t++)
+    // Planes in face order, each pair adding to a, then b.
+    for (size_t t = 0; t < m_triangles.size(); t++)
     {
-        const int* tri = Source((int)t);
+        const nqMRMTriangle& tri = m_triangles[t];
         for (int s = 0; s < 3; s++)
         {
             if (!open[t * 3 + s]) continue;
-            int a = tri[kPair[s][0]], b = tri[kPair[s][1]];
+            int a = tri.v[kPair[s][0]], b = tri.v[kPair[s][1]];
             float normal[3];
-            nqPM::FaceNormal(Pos(tri[0]), Pos(tri[1]), Pos(tri[2]), normal);
+            Normal(tri, normal);
             nqMxQuadric3 q = nqPM::OpenEdgeQuadric(Pos(a), Pos(b), normal);
             m_vertices[a].quadric.Add(q);
             m_vertices[b].quadric.Add(q);
@@ -396,18 +380,9 @@ void nqProgressiveMesh::PrepareDiscontinuities()
     }
 }
 
-void nqProgressiveMesh::Corners(int t, int staying, int* c) const
+void nqProgressiveMesh::Normal(const nqMRMTriangle& t, float* n) const
 {
-    const int* source = Source(t);
-    const int* moved = m_collapseMap.Data();
-    for (int k = 0; k < 3; k++)
-    {
-        int at = source[k];
-        if (at != staying)
-            while (moved[at] >= 0)
-                at = moved[at];
-        c[k] = at;
-    }
+    nqPM::FaceNormal(Pos(t.v[0]), Pos(t.v[1]), Pos(t.v[2]), n);
 }
 
 bool nqProgressiveMesh::FoldsOverAt(int u, int v, defPricing& s) const
@@ -432,7 +407,7 @@ bool nqProgressiveMesh::FoldsOverAt(int u, int v, defPricing& s) const
     return false;
 }
 
-float nqProgressiveMesh::ComputeEdgeCostAtVertex(int u, defPricing& s, int& target)
+float nqProgressiveMesh::ComputeEdgeCostAtVertex(int u, defPricing& s, int& target) const
 {
     // The cost is the smallest of the neighbours' weighted costs, the first
     // neighbour in list order winning a tie; a cost not below FLT_MAX never
@@ -440,27 +415,21 @@ float nqProgressiveMesh::ComputeEdgeCostAtVertex(int u, defPricing& s, int& targ
     // test fails, and weighting keeps the order, so it is never below the
     // weighted smaller of the two: moves are tested cheapest bound first,
     // and once a bound exceeds the best cost no later move can win.
-    nqMRMVertex& U = m_vertices[u];
+    const nqMRMVertex& U = m_vertices[u];
     target = -1;
     if (U.neighbours.count == 0) return nqPM::kLoneCost;
     float d = nqPM::DistanceTerm(m_centroid, Pos(u));
-    nqMRMNeighbour* around = Neighbours(U);
+    const int* around = Items(U.neighbours);
     uint32_t count = U.neighbours.count;
     s.moves.resize(count);
     bool orderable = true;
     for (uint32_t i = 0; i < count; i++)
     {
+        int v = around[i];
+        nqMxQuadric3 q = U.quadric;
+        q.Add(m_vertices[v].quadric);
         defMove& m = s.moves[i];
-        if (around[i].cost == nqMRMNeighbour::kStaleCost)
-        {
-            int v = around[i].vertex;
-            nqMxQuadric3 q = U.quadric;
-            q.Add(m_vertices[v].quadric);
-            m.quadricCost = q.Evaluate(Pos(v));
-            memcpy(&around[i].cost, &m.quadricCost, 4);
-        }
-        else
-            memcpy(&m.quadricCost, &around[i].cost, 4);
+        m.quadricCost = q.Evaluate(Pos(v));
         m.lower = nqPM::WeightCost(m.quadricCost < nqPM::kFoldCost ? m.quadricCost : nqPM::kFoldCost, d, U.openEdges);
         m.tested = false;
         if (std::isnan(m.lower)) orderable = false;
@@ -470,12 +439,12 @@ float nqProgressiveMesh::ComputeEdgeCostAtVertex(int u, defPricing& s, int& targ
     for (uint32_t i = 0; i < U.triangles.count; i++)
     {
         defFoldFace f;
-        Corners(faces[i], u, f.v);
+        memcpy(f.v, m_triangles[faces[i]].v, sizeof(f.v));
         f.ready = false;
         s.folds.push_back(f);
     }
     auto costOf = [&](uint32_t i) {
-        float edgeCost = FoldsOverAt(u, around[i].vertex, s) ? nqPM::kFoldCost : s.moves[i].quadricCost;
+        float edgeCost = FoldsOverAt(u, around[i], s) ? nqPM::kFoldCost : s.moves[i].quadricCost;
         return nqPM::WeightCost(edgeCost, d, U.openEdges);
     };
     float best = FLT_MAX;
@@ -489,7 +458,7 @@ float nqProgressiveMesh::ComputeEdgeCostAtVertex(int u, defPricing& s, int& targ
             if (c < best)
             {
                 best = c;
-                target = around[i].vertex;
+                target = around[i];
             }
         }
         return best;
@@ -511,7 +480,7 @@ float nqProgressiveMesh::ComputeEdgeCostAtVertex(int u, defPricing& s, int& targ
             bestAt = next;
         }
     }
-    if (bestAt >= 0) target = around[bestAt].vertex;
+    if (bestAt >= 0) target = around[bestAt];
     return best;
 }
 
@@ -544,7 +513,7 @@ void nqProgressiveMesh::HeapUp(size_t at)
     defHeapEntry e = m_heap[at];
     while (at > 0)
     {
-        size_t parent = (at - 1) / kHeapArity;
+        size_t parent = (at - 1) / 2;
         if (m_heap[parent].key <= e.key) break;
         HeapPlace(at, m_heap[parent]);
         at = parent;
@@ -558,11 +527,9 @@ void nqProgressiveMesh::HeapDown(size_t at)
     size_t size = m_heap.size();
     while (true)
     {
-        size_t first = kHeapArity * at + 1;
-        if (first >= size) break;
-        size_t end = std::min(size, first + kHeapArity), child = first;
-        for (size_t c = first + 1; c < end; c++)
-            if (m_heap[c].key < m_heap[child].key) child = c;
+        size_t child = 2 * at + 1;
+        if (child >= size) break;
+        if (child + 1 < size && m_heap[child + 1].key < m_heap[child].key) child++;
         if (e.key <= m_heap[child].key) break;
         HeapPlace(at, m_heap[child]);
         at = child;
@@ -625,45 +592,43 @@ void nqProgressiveMesh::RemoveFace(int t, int corner)
         }
 }
 
-void nqProgressiveMesh::PrefetchRepricing(int u, int v) const
+void nqProgressiveMesh::PrefetchRepricing(int u) const
 {
-    // A collapse prices u's neighbours again, reading their lists and
-    // their faces (their neighbours' quadrics only where a cost is stale),
-    // and marks the costs to and from v stale in v's neighbours' lists:
-    // asking for each layer of that at once lets the cache misses overlap
-    // instead of coming one after the other.
-    const nqMRMVertex& U = m_vertices[u];
-    const nqMRMNeighbour* around = Neighbours(U);
-    const nqMRMNeighbour* aroundV = v >= 0 ? Neighbours(m_vertices[v]) : nullptr;
-    uint32_t countV = v >= 0 ? m_vertices[v].neighbours.count : 0;
-    for (uint32_t i = 0; i < U.neighbours.count; i++)
-        __builtin_prefetch(&m_vertices[around[i].vertex].neighbours);
-    for (uint32_t i = 0; i < countV; i++)
-        __builtin_prefetch(&m_vertices[aroundV[i].vertex].neighbours);
-    for (uint32_t i = 0; i < U.neighbours.count; i++)
+    // A collapse prices u's neighbours again, reading their lists, the
+    // quadrics of their neighbours and their faces: asking for each layer
+    // of that at once lets the cache misses overlap instead of coming one
+    // after the other.
+    const nqMRMLinks& l = m_vertices[u].neighbours;
+    const int* around = Items(l);
+    for (uint32_t i = 0; i < l.count; i++)
+        __builtin_prefetch(&m_vertices[around[i]]);
+    for (uint32_t i = 0; i < l.count; i++)
     {
-        const nqMRMVertex& Q = m_vertices[around[i].vertex];
+        const nqMRMVertex& Q = m_vertices[around[i]];
         __builtin_prefetch(Items(Q.neighbours));
         __builtin_prefetch(Items(Q.triangles));
     }
-    for (uint32_t i = 0; i < countV; i++)
-        __builtin_prefetch(Items(m_vertices[aroundV[i].vertex].neighbours));
-    for (uint32_t i = 0; i < U.neighbours.count; i++)
+    for (uint32_t i = 0; i < l.count; i++)
     {
-        const nqMRMVertex& Q = m_vertices[around[i].vertex];
+        const nqMRMVertex& Q = m_vertices[around[i]];
+        const int* next = Items(Q.neighbours);
+        for (uint32_t j = 0; j < Q.neighbours.count; j++)
+        {
+            const char* at = (const char*)&m_vertices[next[j]].quadric;
+            __builtin_prefetch(at);
+            __builtin_prefetch(at + 64);
+        }
         const int* faces = Items(Q.triangles);
         for (uint32_t j = 0; j < Q.triangles.count; j++)
-            __builtin_prefetch(Source(faces[j]));
+            __builtin_prefetch(&m_triangles[faces[j]]);
     }
 }
 
 void nqProgressiveMesh::Collapse(int u, int v)
 {
-    PrefetchRepricing(u, v);
+    PrefetchRepricing(u);
     nqMRMVertex& U = m_vertices[u];
-    m_around.resize(U.neighbours.count);
-    for (uint32_t i = 0; i < U.neighbours.count; i++)
-        m_around[i] = Neighbours(U)[i].vertex;
+    m_around.assign(Items(U.neighbours), Items(U.neighbours) + U.neighbours.count);
     m_faces.assign(Items(U.triangles), Items(U.triangles) + U.triangles.count);
     // Lists still side by side as first laid out, of one size, go back as
     // one block of twice the size: what a list that outgrows its first
@@ -678,7 +643,6 @@ void nqProgressiveMesh::Collapse(int u, int v)
     }
     Release(U.neighbours, U.neighbourShift);
     Release(U.triangles, U.triangleShift);
-    bool quadricChanged = false;
     if (v >= 0)
     {
         nqMRMVertex& V = m_vertices[v];
@@ -686,31 +650,29 @@ void nqProgressiveMesh::Collapse(int u, int v)
         // takes u's quadric once for each face it inherits.
         for (int t : m_faces)
         {
-            int tri[3];
-            Corners(t, u, tri);
-            if (tri[0] == v || tri[1] == v || tri[2] == v)
+            nqMRMTriangle& tri = m_triangles[t];
+            if (tri.v[0] == v || tri.v[1] == v || tri.v[2] == v)
             {
                 for (int k = 0; k < 3; k++)
-                    if (tri[k] != u) RemoveFace(t, tri[k]);
+                    if (tri.v[k] != u) RemoveFace(t, tri.v[k]);
                 continue;
             }
+            for (int k = 0; k < 3; k++)
+                if (tri.v[k] == u) tri.v[k] = v;
             V.quadric.Add(U.quadric);
-            quadricChanged = true;
-            PushTriangle(V, t);
+            Push(V.triangles, V.triangleShift, t);
         }
     }
-    // From here on u's faces have v for u.
-    m_collapseMap[u] = v;
     for (int q : m_around)
     {
         // u leaves q's list, the order of the rest kept.
-        nqMRMVertex& Q = m_vertices[q];
-        nqMRMNeighbour* items = Neighbours(Q);
-        for (uint32_t i = 0; i < Q.neighbours.count; i++)
-            if (items[i].vertex == u)
+        nqMRMLinks& list = m_vertices[q].neighbours;
+        int* items = Items(list);
+        for (uint32_t i = 0; i < list.count; i++)
+            if (items[i] == u)
             {
-                memmove(items + i, items + i + 1, (Q.neighbours.count - i - 1) * sizeof(nqMRMNeighbour));
-                Q.neighbours.count--;
+                memmove(items + i, items + i + 1, (list.count - i - 1) * sizeof(int));
+                list.count--;
                 break;
             }
     }
@@ -721,19 +683,8 @@ void nqProgressiveMesh::Collapse(int u, int v)
         {
             if (q == v) continue;
             nqMRMVertex& Q = m_vertices[q];
-            if (!FindNeighbour(Q, v)) PushNeighbour(Q, v);
-            if (!FindNeighbour(V, q)) PushNeighbour(V, q);
-        }
-        // v's quadric changed: every cost to or from it is stale.
-        if (quadricChanged)
-        {
-            nqMRMNeighbour* around = Neighbours(V);
-            for (uint32_t i = 0; i < V.neighbours.count; i++)
-            {
-                around[i].cost = nqMRMNeighbour::kStaleCost;
-                if (nqMRMNeighbour* back = FindNeighbour(m_vertices[around[i].vertex], v))
-                    back->cost = nqMRMNeighbour::kStaleCost;
-            }
+            if (!Has(Items(Q.neighbours), Q.neighbours.count, v)) Push(Q.neighbours, Q.neighbourShift, v);
+            if (!Has(Items(V.neighbours), V.neighbours.count, q)) Push(V.neighbours, V.neighbourShift, q);
         }
     }
     // Every former neighbour is priced again, v included. A vertex removed
@@ -808,7 +759,7 @@ bool nqProgressiveMesh::PriceAll()
     m_seq = (uint32_t)n;
     for (int u = 0; u < n; u++)
         m_heapAt[(size_t)u] = u;
-    for (size_t at = (size_t)n / kHeapArity + 1; at-- > 0;)
+    for (size_t at = (size_t)n / 2; at-- > 0;)
         HeapDown(at);
     return true;
 }
@@ -822,12 +773,12 @@ void nqProgressiveMesh::Build()
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.CheckWeldVertex()");
     PrepareDiscontinuities();
     if (CheckCancel()) return;
-    m_collapseMap.Resize(n);
-    for (int i = 0; i < n; i++)
-        m_collapseMap[i] = kStaying;
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.ComputeAllEdgeCollapseCosts()");
     if (!PriceAll()) return;
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.minList.AddGreat()");
+    m_collapseMap.Resize(n);
+    m_collapseOrder.Resize(n);
+    m_orderToVertex.Resize(n);
     nqLog(NQ_LOG_PROGRESS, "nqProgressMesh.Collapse()");
     int remaining = n, lastCollapsed = -1, last = -1;
     while (remaining > 0)
@@ -837,25 +788,16 @@ void nqProgressiveMesh::Build()
         int u = PopCheapest(target);
         if (u < 0) break;
         Report(n - remaining, n, 10, 100, last);
-        // Out of the queue, a vertex's slot holds ~its place.
-        m_heapAt[(size_t)u] = ~(remaining - 1);
+        m_orderToVertex[remaining - 1] = u;
+        m_collapseOrder[u] = remaining - 1;
         lastCollapsed = u;
+        m_collapseMap[u] = target;
         Collapse(u, target);
         remaining--;
     }
     for (int i = 0; i < n; i++)
         if (m_collapseMap[i] == -1) m_collapseMap[i] = lastCollapsed;
-    // The order and its inverse take the room of the queue, which is done.
-    HeapVector().swap(m_heap);
-    m_collapseOrder.Resize(n);
-    m_orderToVertex.Resize(n);
-    for (int u = 0; u < n; u++)
-    {
-        int place = m_heapAt[(size_t)u] < 0 ? ~m_heapAt[(size_t)u] : 0;
-        m_collapseOrder[u] = place;
-        if (m_heapAt[(size_t)u] < 0) m_orderToVertex[place] = u;
-    }
-    std::vector<int>().swap(m_heapAt);
+    m_heap.clear();
 }
 
 int nqProgressiveMesh::GetLOD(int* out, int n) const
@@ -904,14 +846,15 @@ void nqProgressiveMesh::Clear()
 {
     std::vector<nqMRMVertex>().swap(m_vertices);
     std::vector<float>().swap(m_positions);
+    std::vector<nqMRMTriangle>().swap(m_triangles);
     m_pages.clear();
     m_pages.shrink_to_fit();
     m_pageUsed = 0;
-    for (uint32_t& spare : m_spare)
-        spare = kNoBlock;
+    for (std::vector<uint32_t>& spare : m_spare)
+        std::vector<uint32_t>().swap(spare);
     std::vector<int>().swap(m_around);
     std::vector<int>().swap(m_faces);
-    HeapVector().swap(m_heap);
+    std::vector<defHeapEntry>().swap(m_heap);
     std::vector<int>().swap(m_heapAt);
     m_pricing = defPricing();
 }

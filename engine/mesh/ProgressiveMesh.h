@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "engine/core/List.h"
@@ -90,45 +89,36 @@ struct nqMRMLinks
     uint32_t count = 0;
 };
 
-// An entry of a neighbour list: the neighbour and the quadric cost of
-// moving onto it, (Q_u + Q_v) evaluated at v as a float's bits, or
-// kStaleCost while one of the two quadrics has changed since (or it was
-// never priced). A float made by arithmetic or by narrowing a double is
-// never a signalling NaN, so the mark cannot be mistaken for a cost.
-struct nqMRMNeighbour
-{
-    int vertex;
-    uint32_t cost;
-    static const uint32_t kStaleCost = 0x7F800001u;
-};
-
 // A vertex's position is in nqProgressiveMesh::m_positions, where the
 // pricing loops find neighbouring positions close together; its lists are
 // in the shared store, each vertex's two side by side as first laid out.
 struct nqMRMVertex
 {
     nqMxQuadric3 quadric;
-    nqMRMLinks neighbours; // nqMRMNeighbour entries (two slots each) in order of arrival, no repeats
-    nqMRMLinks triangles;  // face numbers, no repeats (order carries no meaning)
+    nqMRMLinks neighbours; // vertex numbers in order of arrival, no repeats
+    nqMRMLinks triangles;  // triangle numbers, no repeats (order carries no meaning)
     int openEdges = 0;     // edges used by one face only, as built
     uint8_t neighbourShift = 0, triangleShift = 0;
+};
+
+// A face's normal is nqPM::FaceNormal of its corners as they stand, made
+// when asked for rather than kept.
+struct nqMRMTriangle
+{
+    int v[3];
 };
 
 class nqProgressiveMesh
 {
   public:
     nqProgressiveMesh();
-    // Face t is entries 3t..3t+2; its corners as they stand are found by
-    // following the collapse map from these, and its normal is
-    // nqPM::FaceNormal of those, made when asked for rather than kept.
     nq::List<int> m_sourceIndices;
-    // vertex -> the vertex it moved onto; during a build kStaying until the
-    // vertex goes, -1 while it went nowhere.
-    nq::List<int> m_collapseMap;
+    nq::List<int> m_collapseMap;   // vertex -> the vertex it moved onto
     nq::List<int> m_collapseOrder; // vertex -> its place, 0 = most important
     nq::List<int> m_orderToVertex; // place -> vertex
     std::vector<nqMRMVertex> m_vertices;
     std::vector<float> m_positions; // 3 floats a vertex
+    std::vector<nqMRMTriangle> m_triangles;
     float m_centroid[3] = {0, 0, 0};
     NQSTR m_progressText;
     ProgressCallback m_progress = nullptr;
@@ -137,9 +127,10 @@ class nqProgressiveMesh
     // `stride`-spaced vertex.
     void AddVertices(const void* positions, int count, int stride);
     // indexSize 4 reads 32-bit indices, anything else 16-bit. A triangle with
-    // an index past the vertices logs "AddFace Error!" and is skipped, and
-    // so is one with two corners at the same vertex.
+    // an index past the vertices logs "AddFace Error!" and is skipped.
     void AddFaces(const void* indices, int indexCount, int indexSize);
+    // Nothing when two corners are the same vertex.
+    void AddTriangle(int p0, int p1, int p2);
     // Orders every vertex; fills the collapse map, the order and its inverse.
     // Progress goes from 0 to 10% while faces are added and on to 100% as
     // vertices are ordered. A cancelled build stops early with its order
@@ -161,10 +152,6 @@ class nqProgressiveMesh
         size_t page = l.at >> kPageShift;
         return page < m_pages.size() ? m_pages[page].get() + (l.at & kPageMask) : nullptr;
     }
-    const nqMRMNeighbour* Neighbours(const nqMRMVertex& v) const
-    {
-        return reinterpret_cast<const nqMRMNeighbour*>(Items(v.neighbours));
-    }
 
   private:
     // Every vertex's lists in one store of pages, filled in order: a list
@@ -174,30 +161,14 @@ class nqProgressiveMesh
     // a page of its own.
     static const int kPageShift = 18;
     static const uint32_t kPageMask = (1u << kPageShift) - 1;
-    // Pages start on a cache line.
-    struct PageFree
-    {
-        void operator()(int* p) const { operator delete[](p, std::align_val_t(64)); }
-    };
-    static int* NewPage(size_t slots) { return new (std::align_val_t(64)) int[slots]; }
-    std::vector<std::unique_ptr<int[], PageFree>> m_pages;
+    std::vector<std::unique_ptr<int[]>> m_pages;
     uint32_t m_pageUsed = 0; // slots used in the last page
-    // Free blocks by size shift, each holding the next one's place in its
-    // first slot, the last kNoBlock.
-    static const uint32_t kNoBlock = 0xFFFFFFFFu;
-    uint32_t m_spare[32];
-    int* Block(uint32_t at) { return m_pages[at >> kPageShift].get() + (at & kPageMask); }
+    std::vector<uint32_t> m_spare[32]; // free blocks by size shift
     int* Items(nqMRMLinks& l) { return const_cast<int*>(static_cast<const nqProgressiveMesh*>(this)->Items(l)); }
-    nqMRMNeighbour* Neighbours(nqMRMVertex& v) { return reinterpret_cast<nqMRMNeighbour*>(Items(v.neighbours)); }
     void Allot(nqMRMLinks& l, uint8_t& shift, int slots); // empty, at least `slots` slots
     void Release(nqMRMLinks& l, uint8_t& shift);
-    // Appends an item of `width` slots; `count` counts items.
-    int* Push(nqMRMLinks& l, uint8_t& shift, int width);
-    void PushTriangle(nqMRMVertex& v, int t) { *Push(v.triangles, v.triangleShift, 1) = t; }
-    // A new neighbour, its cost stale.
-    void PushNeighbour(nqMRMVertex& v, int w);
-    // The entry of w in v's neighbours, null when absent.
-    nqMRMNeighbour* FindNeighbour(nqMRMVertex& v, int w);
+    void Push(nqMRMLinks& l, uint8_t& shift, int value);
+    static bool Has(const int* items, uint32_t count, int value);
     // Scratch of a collapse: u's neighbours and faces as they were.
     std::vector<int> m_around, m_faces;
     const std::atomic<bool>* m_cancel; // the thread's flag at construction
@@ -212,32 +183,8 @@ class nqProgressiveMesh
         int vertex;
         int target; // vertex number or -1
     };
-    // Four children a node, entry 1 on a cache line, so that the
-    // children of a node share one line.
-    static const size_t kHeapArity = 4;
-    template <class T>
-    struct HeapAllocator
-    {
-        using value_type = T;
-        HeapAllocator() = default;
-        template <class O>
-        HeapAllocator(const HeapAllocator<O>&)
-        {
-        }
-        T* allocate(size_t n)
-        {
-            char* p = (char*)operator new(n * sizeof(T) + 64, std::align_val_t(64));
-            return (T*)(p + 64 - sizeof(T));
-        }
-        void deallocate(T* p, size_t) { operator delete((char*)p - (64 - sizeof(T)), std::align_val_t(64)); }
-        bool operator==(const HeapAllocator&) const { return true; }
-        bool operator!=(const HeapAllocator&) const { return false; }
-    };
-    using HeapVector = std::vector<defHeapEntry, HeapAllocator<defHeapEntry>>;
-    HeapVector m_heap;
-    // vertex -> heap slot; once collapsed, ~its place in the order, which
-    // Build turns into the order and its inverse when the queue is gone.
-    std::vector<int> m_heapAt;
+    std::vector<defHeapEntry> m_heap;
+    std::vector<int> m_heapAt; // vertex -> heap slot, -1 when out
     uint32_t m_seq = 0;
     // Scratch of a pricing: the faces around the vertex, each with the
     // plane it would fold across once a move has asked for it, and the
@@ -266,13 +213,8 @@ class nqProgressiveMesh
     void Report(int64_t done, int64_t total, int from, int to, int& last);
     void PrepareDiscontinuities();
     // u's cost and the neighbour it would move onto (-1 for none).
-    // Fills in the stale quadric costs of u's neighbour list on the way.
-    float ComputeEdgeCostAtVertex(int u, defPricing& s, int& target);
-    static const int kStaying = -2;
-    const int* Source(int t) const { return m_sourceIndices.Data() + (size_t)t * 3; }
-    void AddFace(int t);
-    // Face t's corners as they stand, `staying` known not to have moved.
-    void Corners(int t, int staying, int* c) const;
+    float ComputeEdgeCostAtVertex(int u, defPricing& s, int& target) const;
+    void Normal(const nqMRMTriangle& t, float* n) const;
     // Whether moving u onto v turns one of u's faces in `s` over.
     bool FoldsOverAt(int u, int v, defPricing& s) const;
     void HeapPlace(size_t at, const defHeapEntry& e);
@@ -282,7 +224,7 @@ class nqProgressiveMesh
     bool PriceAll(); // false when cancelled
     void Price(int u); // prices u and queues it
     int PopCheapest(int& target);
-    void PrefetchRepricing(int u, int v) const;
+    void PrefetchRepricing(int u) const;
     void Collapse(int u, int v);
     void RemoveFace(int t, int corner);
 };
