@@ -198,6 +198,10 @@ bool GLRDev::DrawInkOnly(const uint16_t* indices)
         at[0][0] == at[1][0] || at[0][1] == at[2][1] || st[0][0] != st[3][0] || st[1][0] != st[2][0] ||
         st[0][1] != st[1][1] || st[2][1] != st[3][1])
         return false;
+    // Pixel and texel indices stay well inside an int (no infinities either).
+    for (int v = 0; v < 4; v++)
+        for (int a = 0; a < 2; a++)
+            if (!(std::fabs(at[v][a]) < 1e6f && std::fabs(st[v][a]) < 1e6f)) return false;
     const int size[2] = {t->m_inkColumns.Num(), t->m_inkRows.Num()};
     const uint8_t* ink[2] = {t->m_inkColumns.Data(), t->m_inkRows.Data()};
     // Mipmaps: only while every level but the top one stays unread

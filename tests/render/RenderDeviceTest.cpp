@@ -504,8 +504,8 @@ TEST_F(RenderDevice, FiltersAndGeneratedMipmaps)
 // alpha test discards alpha 0: a light streak scrolled across a wide quad
 // (split by the wrap or not), added or blended, filtered, mipmapped or not,
 // under a scissor rectangle of its own. Every pixel as the whole quad
-// draws it; a texture whose rows are clamped, with ink everywhere, or
-// sampled with a border draws whole.
+// draws it; coordinates too far out, a minified mipmapped texture, one
+// clamped or sampled with a border draws whole.
 TEST_F(RenderDevice, InkOnlyQuadsDrawTheSamePixels)
 {
     const int tw = 32, th = 4;
@@ -536,6 +536,7 @@ TEST_F(RenderDevice, InkOnlyQuadsDrawTheSamePixels)
          false},
         {NQ_TEXF_LINEAR, NQ_TEX_2D | NQ_TEX_MIPMAP, 1, 0.55f, NQ_ADDRESS_WRAP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE}, false},
         {NQ_TEXF_LINEAR, NQ_TEX_2D, 0.5f, 0.2f, NQ_ADDRESS_WRAP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE}, true},
+        {NQ_TEXF_LINEAR, NQ_TEX_2D, 2e6f, 0.0f, NQ_ADDRESS_WRAP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE}, false},
         {NQ_TEXF_LINEAR, NQ_TEX_2D, 1, 0.3f, NQ_ADDRESS_CLAMP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE}, false},
         {NQ_TEXF_LINEAR, NQ_TEX_2D, 1, 0.3f, NQ_ADDRESS_BORDER, {NQ_BLEND_SRCALPHA, NQ_BLEND_INVSRCALPHA}, false},
     };
