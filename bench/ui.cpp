@@ -24,7 +24,9 @@
 // with its widgets run first and in that order: main.ui reports what it
 // costs over the empty UI (over_empty_wall_us, over_empty_cpu_us, aim: at
 // most 1,000) and the widgets frame its ratio to main.ui alone
-// (x_main_wall, x_main_cpu, aim: at most 2). The bar's fill alone (one
+// (x_main_wall, x_main_cpu, aim: at most 2); main.ui with its textured
+// quads drawn whole (the device draws only their inked part) shows what
+// that saves. The bar's fill alone (one
 // translucent 800 x 80 panel, 64,000 pixels) shows what blending pixels
 // costs the software rasterizer against the empty UI.
 #include <benchmark/benchmark.h>
@@ -122,7 +124,7 @@ bool Device()
 }
 
 FrameFigures Frame(benchmark::State& state, const std::string& script, bool batched = true,
-                   const char* richText = nullptr)
+                   const char* richText = nullptr, bool inkOnly = true)
 {
     if (!Device())
     {
@@ -131,6 +133,7 @@ FrameFigures Frame(benchmark::State& state, const std::string& script, bool batc
     }
     GLRDev* dev = static_cast<GLRDev*>(g_device);
     dev->m_textBatching = batched;
+    dev->m_inkOnly = inkOnly;
     nqUIMgr mgr;
     Load(mgr, script);
     if (richText)
@@ -139,6 +142,7 @@ FrameFigures Frame(benchmark::State& state, const std::string& script, bool batc
     mgr.OnMessage(nullptr, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
     FrameFigures f = MeasureFrames(state, [&] { DrawFrame(mgr); });
     dev->m_textBatching = true;
+    dev->m_inkOnly = true;
     return f;
 }
 
@@ -270,6 +274,17 @@ void BM_FrameMainUI(benchmark::State& state)
     state.counters["over_empty_wall_us"] = s_mainUI.wall - s_emptyUI.wall;
     state.counters["over_empty_cpu_us"] = s_mainUI.cpu - s_emptyUI.cpu;
 }
+// main.ui with every textured quad drawn whole, also where its texels'
+// alpha is 0 (the light band is mostly such texels): what drawing only the
+// inked part saves.
+void BM_FrameMainUIWholeQuads(benchmark::State& state)
+{
+    if (chdir(NQ_SOURCE_DIR "/data") != 0) state.SkipWithError("no data folder");
+    const FrameFigures f = Frame(state, MainUI(), true, nullptr, false);
+    if (s_emptyUI.wall <= 0) return;
+    state.counters["over_empty_wall_us"] = f.wall - s_emptyUI.wall;
+    state.counters["over_empty_cpu_us"] = f.cpu - s_emptyUI.cpu;
+}
 void BM_FrameMainUIPerGlyph(benchmark::State& state)
 {
     if (chdir(NQ_SOURCE_DIR "/data") != 0) state.SkipWithError("no data folder");
@@ -386,6 +401,7 @@ BENCHMARK(BM_FrameEmptyUI)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameBarFill)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMainUI)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMainUIWidgets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameMainUIWholeQuads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameButtonRow)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoAddLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoLoadFile)->Unit(benchmark::kMillisecond);

@@ -302,6 +302,7 @@ class GLRDev : public nqRDevBase
         int used;  // layers handed out so far
     };
     bool m_textBatching = true;       // false draws every glyph on its own (benchmarks compare)
+    bool m_inkOnly = true;            // false draws textured quads whole (DrawInkOnly; tests compare)
     nq::List<defAtlasPage> m_atlasPages;
     nq::List<defAtlasCell> m_atlasCells;   // by texture id
     nq::List<defAtlasCell> m_atlasFree;    // released layers, reused
@@ -330,6 +331,16 @@ class GLRDev : public nqRDevBase
     // program, and the alpha test discarding alpha 0. Asked of OpenGL once
     // between flushes (every state change through the device flushes).
     bool BlankDrawsNothing();
+    // Draws the quad of the quad array (corners in fan order) only where its
+    // texture can change a pixel, when that is a clear saving: outside the
+    // columns and rows of texels whose alpha is not 0, every fragment would
+    // have alpha 0 and be discarded by the alpha test (BlankDrawsNothing),
+    // so the scissor test skips them. Same triangles and plane equations,
+    // the same pixels. For a rectangle on the window's axes with an affine
+    // texture mapping, the top level of a 2-D texture (magnified when it has
+    // mipmaps), repeated or clamped to its edge. False, having drawn
+    // nothing, when any of that does not hold.
+    bool DrawInkOnly(const uint16_t* indices);
     // True when the first `count` corners of the quad array share one colour.
     static bool OneColour(int count);
     // True when flat shading gives every pixel the colour smooth shading

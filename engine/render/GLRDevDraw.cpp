@@ -10,6 +10,8 @@
 #include "engine/render/GLMesh.h"
 #include "engine/text/FontBase.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 // ---- [SECTION] immediate drawing ----------------------------------------------------------
@@ -73,8 +75,177 @@ void GLRDev::DrawFan(const uint16_t* indices, int count)
     }
     const bool flat = OneColour(count) && FlatShadesAlike();
     if (flat) glShadeModel(GL_FLAT);
-    glDrawElements(GL_TRIANGLE_FAN, count, GL_UNSIGNED_SHORT, indices);
+    if (count != 4 || !DrawInkOnly(indices)) glDrawElements(GL_TRIANGLE_FAN, count, GL_UNSIGNED_SHORT, indices);
     if (flat) glShadeModel(GL_SMOOTH);
+}
+
+namespace
+{
+// Runs of window pixels along one axis of a quad whose texture coordinate
+// on that axis is a linear function of the window coordinate: `coord0` at
+// `at0`, `coord1` at `at1`, `size` texels, wrapped by `wrap`. A pixel is in
+// a run when a texel the sampler may read for it (either neighbour of
+// bilinear filtering, and a margin for rounding) lies in a column or row
+// marked in `ink`. Runs are [begin, end) pairs, widened by a pixel on each
+// side; more than kMaxRuns are merged into one. Returns the number of runs,
+// or -1 when the wrap mode is not understood.
+const int kMaxRuns = 3;
+int InkRuns(float at0, float at1, float coord0, float coord1, int size, GLint wrap, const uint8_t* ink,
+            int first, int last, int runs[kMaxRuns][2])
+{
+    if (wrap != GL_REPEAT && wrap != GL_CLAMP_TO_EDGE) return -1;
+    const double slope = ((double)coord1 - coord0) / ((double)at1 - at0);
+    const double margin = 0.05 + (std::fabs(coord0) + std::fabs(coord1)) * size * 0x1p-20;
+    int count = 0, bounds[2] = {0, 0};
+    bool open = false;
+    for (int i = first; i <= last + 1; i++)
+    {
+        bool needed = false;
+        if (i <= last)
+        {
+            const double u = (coord0 + (i + 0.5 - at0) * slope) * size - 0.5;
+            const double lo = std::floor(u - margin), hi = std::floor(u + margin) + 1;
+            // Ranges wider than the texture cover every texel.
+            if (hi - lo >= size) needed = true;
+            for (double k = lo; k <= hi && !needed; k++)
+            {
+                long texel = (long)k;
+                if (wrap == GL_REPEAT) texel = ((texel % size) + size) % size;
+                else texel = texel < 0 ? 0 : texel >= size ? size - 1 : texel;
+                needed = ink[texel] != 0;
+            }
+        }
+        if (needed && !open)
+        {
+            bounds[0] = i;
+            open = true;
+        }
+        else if (!needed && open)
+        {
+            bounds[1] = i;
+            open = false;
+            if (count < kMaxRuns)
+            {
+                runs[count][0] = bounds[0] - 1;
+                runs[count][1] = bounds[1] + 1;
+            }
+            else
+                runs[kMaxRuns - 1][1] = bounds[1] + 1;
+            count++;
+        }
+    }
+    if (count > kMaxRuns)
+    {
+        runs[0][1] = runs[kMaxRuns - 1][1];
+        count = 1;
+    }
+    return count;
+}
+
+// Window coordinates of an object-space point under the loaded matrices and
+// viewport; false unless w stays exactly 1.
+bool WindowPoint(const GLfloat* projection, const GLfloat* modelView, const GLint* viewport, const float* p,
+                 float out[2])
+{
+    float eye[4], clip[4];
+    for (int r = 0; r < 4; r++)
+        eye[r] = modelView[r] * p[0] + modelView[4 + r] * p[1] + modelView[8 + r] * p[2] + modelView[12 + r];
+    for (int r = 0; r < 4; r++)
+        clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] + projection[8 + r] * eye[2] +
+                  projection[12 + r] * eye[3];
+    if (eye[3] != 1.0f || clip[3] != 1.0f) return false;
+    out[0] = viewport[0] + (clip[0] + 1.0f) * 0.5f * viewport[2];
+    out[1] = viewport[1] + (clip[1] + 1.0f) * 0.5f * viewport[3];
+    return true;
+}
+} // namespace
+
+bool GLRDev::DrawInkOnly(const uint16_t* indices)
+{
+    if (!m_inkOnly) return false;
+    GLTexture* t = GetTextureRecord(m_unitTexture[0]);
+    if (!t || t->m_inkColumns.Num() == 0 || t->m_target != GL_TEXTURE_2D || m_texGen || m_unit0Off || !m_affine)
+        return false;
+    for (int u = 1; u < 8; u++)
+        if (m_unitTexture[u]) return false;
+    if (!BlankDrawsNothing()) return false; // unit 0 active, no program, alpha 0 killed
+    GLint polygon[2] = {0, 0}, bound = 0, wrap[2] = {0, 0}, minFilter = 0, viewport[4];
+    glGetIntegerv(GL_POLYGON_MODE, polygon);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (polygon[0] != GL_FILL || polygon[1] != GL_FILL || (GLuint)bound != t->m_name || !glIsEnabled(GL_TEXTURE_2D) ||
+        glIsEnabled(GL_TEXTURE_3D) || glIsEnabled(GL_TEXTURE_CUBE_MAP))
+        return false;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap[0]);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap[1]);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    GLfloat projection[16], modelView[16], texture[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    glGetFloatv(GL_TEXTURE_MATRIX, texture);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (texture[3] != 0 || texture[7] != 0 || texture[11] != 0 || texture[15] != 1) return false;
+    // Window position and texture coordinate of each corner.
+    float at[4][2], st[4][2];
+    for (int v = 0; v < 4; v++)
+    {
+        const defQuadVertex& q = s_quad[indices[v]];
+        if (!WindowPoint(projection, modelView, viewport, q.pos, at[v])) return false;
+        for (int a = 0; a < 2; a++)
+            st[v][a] = texture[a] * q.uv[0][0] + texture[4 + a] * q.uv[0][1] + texture[12 + a];
+    }
+    // A rectangle on the window's axes, s following x and t following y.
+    if (at[0][0] != at[3][0] || at[1][0] != at[2][0] || at[0][1] != at[1][1] || at[2][1] != at[3][1] ||
+        at[0][0] == at[1][0] || at[0][1] == at[2][1] || st[0][0] != st[3][0] || st[1][0] != st[2][0] ||
+        st[0][1] != st[1][1] || st[2][1] != st[3][1])
+        return false;
+    const int size[2] = {t->m_inkColumns.Num(), t->m_inkRows.Num()};
+    const uint8_t* ink[2] = {t->m_inkColumns.Data(), t->m_inkRows.Data()};
+    // Mipmaps: only while every level but the top one stays unread
+    // (magnified by at least 2, far from the switch to minification).
+    const bool mipmapped = minFilter != GL_NEAREST && minFilter != GL_LINEAR;
+    int runs[2][kMaxRuns][2], count[2], span[2][2];
+    for (int a = 0; a < 2; a++)
+    {
+        const float at0 = at[0][a], at1 = a == 0 ? at[1][0] : at[2][1];
+        const float c0 = st[0][a], c1 = a == 0 ? st[1][0] : st[2][1];
+        if (mipmapped && std::fabs((double)c1 - c0) * size[a] > 0.5 * std::fabs((double)at1 - at0)) return false;
+        // Every pixel the quad may cover, inside the viewport.
+        span[a][0] = std::max((int)std::floor(std::min(at0, at1)) - 1, viewport[a] - 1);
+        span[a][1] = std::min((int)std::ceil(std::max(at0, at1)) + 1, viewport[a] + viewport[2 + a] + 1);
+        if (span[a][0] > span[a][1]) return false;
+        count[a] = InkRuns(at0, at1, c0, c1, size[a], wrap[a], ink[a], span[a][0], span[a][1], runs[a]);
+        if (count[a] < 0) return false;
+    }
+    long inked = 0;
+    for (int x = 0; x < count[0]; x++)
+        for (int y = 0; y < count[1]; y++)
+            inked += (long)(runs[0][x][1] - runs[0][x][0]) * (runs[1][y][1] - runs[1][y][0]);
+    const long whole = (long)(span[0][1] - span[0][0] + 1) * (span[1][1] - span[1][0] + 1);
+    if (inked * 4 > whole * 3) return false; // not worth the extra draws
+    // The same quad, once per rectangle of inked runs, inside any scissor
+    // rectangle already set: every pixel drawn is the pixel it was.
+    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLint box[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    if (!scissor) glEnable(GL_SCISSOR_TEST);
+    for (int x = 0; x < count[0]; x++)
+        for (int y = 0; y < count[1]; y++)
+        {
+            int r[4] = {runs[0][x][0], runs[1][y][0], runs[0][x][1], runs[1][y][1]};
+            if (scissor)
+            {
+                r[0] = std::max(r[0], box[0]);
+                r[1] = std::max(r[1], box[1]);
+                r[2] = std::min(r[2], box[0] + box[2]);
+                r[3] = std::min(r[3], box[1] + box[3]);
+            }
+            if (r[2] <= r[0] || r[3] <= r[1]) continue;
+            glScissor(r[0], r[1], r[2] - r[0], r[3] - r[1]);
+            glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, indices);
+        }
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissor) glDisable(GL_SCISSOR_TEST);
+    return true;
 }
 
 bool GLRDev::OneColour(int count)

@@ -109,6 +109,7 @@ void GLRDev::UpdateTexture(int texture, const void* pixels, int internalFormat, 
     RemoveFromAtlas(texture); // new pixels: the atlas copy is out of date
     GLTexture* t = GetTextureRecord(texture);
     if (!t) return;
+    t->ForgetInk();
     glEnable(t->m_target);
     glBindTexture(t->m_target, t->m_name);
     GLenum image = t->m_target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + faceOrDepth : t->m_target;

@@ -5,6 +5,8 @@
 // the operation fail with one log line.
 #include "engine/render/GLTexture.h"
 
+#include <cstring>
+
 #include "engine/core/Log.h"
 #include "engine/image/Image.h"
 #include "engine/image/ImgScale.h"
@@ -86,6 +88,13 @@ void GLTexture::Reset()
     m_name = 0;
     m_size = 0;
     m_renderTexture = nullptr;
+    ForgetInk();
+}
+
+void GLTexture::ForgetInk()
+{
+    m_inkColumns.Free();
+    m_inkRows.Free();
 }
 
 bool GLTexture::CreateFromDesc(GLuint name, const defTextureDesc& desc)
@@ -113,6 +122,19 @@ bool GLTexture::CreateFromDesc(GLuint name, const defTextureDesc& desc)
         glTexImage2D(m_target, 0, f.internalFormat, desc.width, desc.height, 0, f.format, f.type,
                      desc.pixels);
     // Cube maps and volumes get their images later (UpdateTexture).
+    ForgetInk();
+    const bool plain = f.internalFormat == 4 && f.format == GL_BGRA && f.type == GL_UNSIGNED_BYTE;
+    if (m_target == GL_TEXTURE_2D && plain && desc.pixels && desc.width > 0 && desc.height > 0)
+    {
+        m_inkColumns.Resize(desc.width);
+        m_inkRows.Resize(desc.height);
+        memset(m_inkColumns.Data(), 0, desc.width);
+        memset(m_inkRows.Data(), 0, desc.height);
+        const unsigned char* texel = (const unsigned char*)desc.pixels;
+        for (int y = 0; y < desc.height; y++)
+            for (int x = 0; x < desc.width; x++, texel += 4)
+                if (texel[3] != 0) m_inkColumns[x] = m_inkRows[y] = 1;
+    }
     m_format = f.format;
     m_type = f.type;
     m_size = desc.width * desc.height * desc.bytesPerPixel;
@@ -180,6 +202,7 @@ bool GLTexture::CreateFromDDS(GLuint name, const NQDDS& dds, uint32_t flags)
 
 bool GLTexture::CreateSurface(GLuint name, const defDDSUpload& dds, uint32_t flags)
 {
+    ForgetInk();
     // A cube map or volume may carry the 2D bit as well: the more specific
     // kinds are tested first.
     if (dds.type & NQ_DDS_CUBE) return CreateCube(name, dds, flags);
@@ -314,6 +337,7 @@ bool GLTexture::UploadDDS(GLenum target, const defDDSUpload& dds, uint32_t flags
 
 bool GLTexture::CreateCopyTarget(GLuint name, int width, int height, uint32_t flags, int depth)
 {
+    ForgetInk();
     GLRenderCopyTexture* rt = new GLRenderCopyTexture;
     rt->m_texture = name;
     m_name = name;
@@ -332,6 +356,7 @@ bool GLTexture::CreateCopyTarget(GLuint name, int width, int height, uint32_t fl
 bool GLTexture::CreateFBOTarget(GLuint name, int width, int height, uint32_t flags, int depth,
                                 int extra)
 {
+    ForgetInk();
     GLFramebufferObject* rt = new GLFramebufferObject;
     rt->m_texture = name;
     m_name = name;

@@ -103,6 +103,12 @@ class GLTexture
     GLenum m_type = GL_UNSIGNED_BYTE; // upload pixel type, reused by UpdateTexture
     int m_size = 0;        // bytes
     GLRenderTexture* m_renderTexture = nullptr; // owned by the device's target list
+    // Of an uncompressed 2-D texture made from 4-byte pixels: 1 for each
+    // column (and row) of the top level holding a texel whose alpha is not
+    // 0. Empty when not known (other layouts, render targets, pixels
+    // replaced since).
+    nq::List<uint8_t> m_inkColumns;
+    nq::List<uint8_t> m_inkRows;
 
     virtual ~GLTexture() = default;
     // By the DDS type bits: 2D, volume or cube map.
@@ -123,8 +129,9 @@ class GLTexture
     virtual bool CreateCopyTarget(GLuint name, int width, int height, uint32_t flags, int depth);
     virtual bool CreateFBOTarget(GLuint name, int width, int height, uint32_t flags, int depth,
                                  int extra);
-    // Forgets name, size and render-target object.
+    // Forgets name, size, render-target object and ink.
     virtual void Reset();
+    void ForgetInk();
 
   private:
     bool UploadDDS(GLenum target, const defDDSUpload& dds, uint32_t flags);

@@ -500,6 +500,99 @@ TEST_F(RenderDevice, FiltersAndGeneratedMipmaps)
     m_dev->SetTexture(0, 0);
 }
 
+// A textured quad is drawn only where its texels' alpha is not 0 when the
+// alpha test discards alpha 0: a light streak scrolled across a wide quad
+// (split by the wrap or not), added or blended, filtered, mipmapped or not,
+// under a scissor rectangle of its own. Every pixel as the whole quad
+// draws it; a texture whose rows are clamped, with ink everywhere, or
+// sampled with a border draws whole.
+TEST_F(RenderDevice, InkOnlyQuadsDrawTheSamePixels)
+{
+    const int tw = 32, th = 4;
+    std::vector<unsigned char> px(tw * th * 4);
+    for (int y = 0; y < th; y++)
+        for (int x = 0; x < tw; x++)
+        {
+            unsigned char* p = &px[(y * tw + x) * 4];
+            const bool ink = x >= 12 && x <= 15 && y != 0;
+            p[0] = 40;               // blue: texels of alpha 0 still have colour
+            p[1] = (unsigned char)(ink ? 200 : 90);
+            p[2] = (unsigned char)(ink ? 255 : 10);
+            p[3] = (unsigned char)(ink ? 60 + 40 * (x - 12) : 0);
+        }
+    const struct
+    {
+        int filter;
+        uint32_t flags;
+        float scale, scroll; // texture matrix along s
+        int address;
+        int blend[2];
+        bool scissor;
+    } cases[] = {
+        {NQ_TEXF_LINEAR, NQ_TEX_2D, 1, 0.0f, NQ_ADDRESS_WRAP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE}, false},
+        {NQ_TEXF_LINEAR, NQ_TEX_2D, 1, 0.6f, NQ_ADDRESS_WRAP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE}, false},
+        {NQ_TEXF_POINT, NQ_TEX_2D, 1, -3.37f, NQ_ADDRESS_WRAP, {NQ_BLEND_SRCALPHA, NQ_BLEND_INVSRCALPHA}, false},
+        {NQ_TEXF_LINEAR, NQ_TEX_2D | NQ_TEX_MIPMAP, 0.5f, 0.2f, NQ_ADDRESS_WRAP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE},
+         false},
+        {NQ_TEXF_LINEAR, NQ_TEX_2D | NQ_TEX_MIPMAP, 1, 0.55f, NQ_ADDRESS_WRAP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE}, false},
+        {NQ_TEXF_LINEAR, NQ_TEX_2D, 0.5f, 0.2f, NQ_ADDRESS_WRAP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE}, true},
+        {NQ_TEXF_LINEAR, NQ_TEX_2D, 1, 0.3f, NQ_ADDRESS_CLAMP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE}, false},
+        {NQ_TEXF_LINEAR, NQ_TEX_2D, 1, 0.3f, NQ_ADDRESS_BORDER, {NQ_BLEND_SRCALPHA, NQ_BLEND_INVSRCALPHA}, false},
+    };
+    defTextureDesc d;
+    d.width = tw;
+    d.height = th;
+    d.bytesPerPixel = 4;
+    d.pixels = px.data();
+    auto frame = [&](const auto& c, bool inkOnly) {
+        m_dev->m_inkOnly = inkOnly;
+        m_dev->SetClearColor(Color(30, 60, 90));
+        m_dev->Clear(NQ_CLEAR_COLOR | NQ_CLEAR_DEPTH);
+        d.filter = c.filter;
+        d.flags = c.flags;
+        const int id = m_dev->CreateTexture(&d);
+        m_dev->SetTexture(id, 0);
+        m_dev->SetTextureAddress(c.address, 0);
+        NQMATRIX m = nqIdentityMatrix();
+        m.m[0] = c.scale;
+        m.m[12] = c.scroll;
+        m_dev->SetTexMatrix(m, 0);
+        m_dev->SetAlphaFunc(NQ_CMP_GREATER, 0);
+        m_dev->EnableBlend(true);
+        m_dev->SetBlendFunc(c.blend[0], c.blend[1]);
+        if (c.scissor)
+        {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(10, 5, 40, 50);
+        }
+        m_dev->ResetQuadUV(0);
+        m_dev->SetColor(Color(255, 255, 255, 200));
+        m_dev->DrawRect(1.5f, 3, kW - 2, kH - 7);
+        glDisable(GL_SCISSOR_TEST);
+        m_dev->ResetTexMatrix(0);
+        m_dev->SetTextureAddress(NQ_ADDRESS_WRAP, 0);
+        m_dev->SetTexture(0, 0);
+        m_dev->ReleaseTexture(id);
+        m_dev->SetBlendFunc(NQ_BLEND_SRCALPHA, NQ_BLEND_INVSRCALPHA);
+        std::vector<unsigned char> out(kW * kH * 4);
+        m_dev->EndScene();
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        return out;
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+    {
+        const std::vector<unsigned char> whole = frame(cases[i], false), inked = frame(cases[i], true);
+        int changed = 0;
+        for (int p = 0; p < kW * kH; p++)
+            changed += whole[4 * p] != 30 || whole[4 * p + 1] != 60 || whole[4 * p + 2] != 90;
+        EXPECT_GT(changed, 20) << "case " << i; // the streak is drawn
+        EXPECT_LT(changed, kW * kH / 2) << "case " << i;
+        EXPECT_TRUE(whole == inked) << "case " << i;
+    }
+    m_dev->m_inkOnly = true;
+}
+
 TEST_F(RenderDevice, TextureIdsAreReusedLastReleasedFirst)
 {
     const unsigned char px[4] = {1, 2, 3, 4};
