@@ -513,7 +513,7 @@ void nqProgressiveMesh::HeapUp(size_t at)
     defHeapEntry e = m_heap[at];
     while (at > 0)
     {
-        size_t parent = (at - 1) / 2;
+        size_t parent = (at - 1) / kHeapArity;
         if (m_heap[parent].key <= e.key) break;
         HeapPlace(at, m_heap[parent]);
         at = parent;
@@ -527,9 +527,11 @@ void nqProgressiveMesh::HeapDown(size_t at)
     size_t size = m_heap.size();
     while (true)
     {
-        size_t child = 2 * at + 1;
-        if (child >= size) break;
-        if (child + 1 < size && m_heap[child + 1].key < m_heap[child].key) child++;
+        size_t first = kHeapArity * at + 1;
+        if (first >= size) break;
+        size_t end = std::min(size, first + kHeapArity), child = first;
+        for (size_t c = first + 1; c < end; c++)
+            if (m_heap[c].key < m_heap[child].key) child = c;
         if (e.key <= m_heap[child].key) break;
         HeapPlace(at, m_heap[child]);
         at = child;
@@ -759,7 +761,7 @@ bool nqProgressiveMesh::PriceAll()
     m_seq = (uint32_t)n;
     for (int u = 0; u < n; u++)
         m_heapAt[(size_t)u] = u;
-    for (size_t at = (size_t)n / 2; at-- > 0;)
+    for (size_t at = (size_t)n / kHeapArity + 1; at-- > 0;)
         HeapDown(at);
     return true;
 }
@@ -854,7 +856,7 @@ void nqProgressiveMesh::Clear()
         std::vector<uint32_t>().swap(spare);
     std::vector<int>().swap(m_around);
     std::vector<int>().swap(m_faces);
-    std::vector<defHeapEntry>().swap(m_heap);
+    HeapVector().swap(m_heap);
     std::vector<int>().swap(m_heapAt);
     m_pricing = defPricing();
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/core/List.h"
@@ -183,7 +184,29 @@ class nqProgressiveMesh
         int vertex;
         int target; // vertex number or -1
     };
-    std::vector<defHeapEntry> m_heap;
+    // Four children a node, entry 1 on a cache line, so that the
+    // children of a node share one line.
+    static const size_t kHeapArity = 4;
+    template <class T>
+    struct HeapAllocator
+    {
+        using value_type = T;
+        HeapAllocator() = default;
+        template <class O>
+        HeapAllocator(const HeapAllocator<O>&)
+        {
+        }
+        T* allocate(size_t n)
+        {
+            char* p = (char*)operator new(n * sizeof(T) + 64, std::align_val_t(64));
+            return (T*)(p + 64 - sizeof(T));
+        }
+        void deallocate(T* p, size_t) { operator delete((char*)p - (64 - sizeof(T)), std::align_val_t(64)); }
+        bool operator==(const HeapAllocator&) const { return true; }
+        bool operator!=(const HeapAllocator&) const { return false; }
+    };
+    using HeapVector = std::vector<defHeapEntry, HeapAllocator<defHeapEntry>>;
+    HeapVector m_heap;
     std::vector<int> m_heapAt; // vertex -> heap slot, -1 when out
     uint32_t m_seq = 0;
     // Scratch of a pricing: the faces around the vertex, each with the
