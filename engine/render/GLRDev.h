@@ -341,6 +341,9 @@ class GLRDev : public nqRDevBase
     // mipmaps), repeated or clamped to its edge. False, having drawn
     // nothing, when any of that does not hold.
     bool DrawInkOnly(const uint16_t* indices);
+    // True when over three quarters of the texels the quad maps lie in
+    // inked columns and rows (DrawInkOnly would not pay).
+    bool MostlyInked(const GLTexture& t, const uint16_t* indices) const;
     // True when the first `count` corners of the quad array share one colour.
     static bool OneColour(int count);
     // True when flat shading gives every pixel the colour smooth shading

@@ -160,6 +160,42 @@ bool WindowPoint(const GLfloat* projection, const GLfloat* modelView, const GLin
 }
 } // namespace
 
+namespace
+{
+// Share of the texels from `lo` to `hi` (texture coordinates, a texel of
+// margin on each side, repeated) whose column or row has no ink; 1 when
+// the range is longer than the texture or too far out to count.
+double BlankShare(const nq::List<uint8_t>& ink, double lo, double hi)
+{
+    const int size = ink.Num();
+    const double first = std::floor(lo * size) - 2, last = std::floor(hi * size) + 2;
+    if (!(last - first < size) || !(std::fabs(first) < 1e6)) return 1.0;
+    int blank = 0;
+    for (int k = (int)first; k <= (int)last; k++)
+        blank += ink[((k % size) + size) % size] == 0;
+    return blank / (last - first + 1);
+}
+} // namespace
+
+bool GLRDev::MostlyInked(const GLTexture& t, const uint16_t* indices) const
+{
+    // From the device's own copy of unit 0's texture matrix: only a guess,
+    // which decides whether the exact test from OpenGL's state is worth it.
+    const NQMATRIX& m = m_texMatrix[0];
+    double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+    for (int v = 0; v < 4; v++)
+    {
+        const float* uv = s_quad[indices[v]].uv[0];
+        for (int a = 0; a < 2; a++)
+        {
+            const double c = (double)m.m[a] * uv[0] + (double)m.m[4 + a] * uv[1] + m.m[12 + a];
+            lo[a] = std::min(lo[a], c);
+            hi[a] = std::max(hi[a], c);
+        }
+    }
+    return (1 - BlankShare(t.m_inkColumns, lo[0], hi[0])) * (1 - BlankShare(t.m_inkRows, lo[1], hi[1])) > 0.75;
+}
+
 bool GLRDev::DrawInkOnly(const uint16_t* indices)
 {
     if (!m_inkOnly) return false;
@@ -168,6 +204,7 @@ bool GLRDev::DrawInkOnly(const uint16_t* indices)
         return false;
     for (int u = 1; u < 8; u++)
         if (m_unitTexture[u]) return false;
+    if (MostlyInked(*t, indices)) return false; // nothing to gain: skip the queries below
     if (!BlankDrawsNothing()) return false; // unit 0 active, no program, alpha 0 killed
     GLint polygon[2] = {0, 0}, bound = 0, wrap[2] = {0, 0}, minFilter = 0, viewport[4];
     glGetIntegerv(GL_POLYGON_MODE, polygon);
