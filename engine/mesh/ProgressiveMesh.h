@@ -67,7 +67,9 @@ bool FoldsOver(const float* const c[3], const float* n, const float* u, const fl
 inline float WeightCost(float edgeCost, float d, int b)
 {
     float c = edgeCost * d;
-    return c * (float)(b * 10000 + 1);
+    // Exact in double, so the same float as the int sum wherever that fits,
+    // and no overflow past 214,748 open edges at one vertex.
+    return c * (float)((double)b * 10000 + 1);
 }
 // |centroid - u| + 1.
 float DistanceTerm(const float* centroid, const float* u);

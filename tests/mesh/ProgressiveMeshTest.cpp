@@ -210,6 +210,10 @@ TEST(ProgressiveMesh, OpenEdgesWeighTheCost)
     EXPECT_EQ(pm->m_vertices[4].openEdges, 0);
     EXPECT_EQ(pm->m_vertices[0].openEdges, 2);
     EXPECT_EQ(nqPM::WeightCost(0.5f, 3.0f, 0), 1.5f);
+    // A vertex shared by a huge fan of separate faces: the factor keeps
+    // growing rather than wrapping negative.
+    EXPECT_EQ(nqPM::WeightCost(1.0f, 1.0f, 300000), 3000000001.0f);
+    EXPECT_GT(nqPM::WeightCost(1.0f, 1.0f, 300000), nqPM::WeightCost(1.0f, 1.0f, 200000));
 }
 
 TEST(ProgressiveMesh, RemovalWithoutTargetRequeuesItsNeighbours)
