@@ -761,7 +761,8 @@ bool nqProgressiveMesh::PriceAll()
     m_seq = (uint32_t)n;
     for (int u = 0; u < n; u++)
         m_heapAt[(size_t)u] = u;
-    for (size_t at = (size_t)n / kHeapArity + 1; at-- > 0;)
+    // Down from the last entry's parent; no entry, nothing to order.
+    for (size_t at = n > 1 ? ((size_t)n - 2) / kHeapArity + 1 : 0; at-- > 0;)
         HeapDown(at);
     return true;
 }
