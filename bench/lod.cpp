@@ -357,21 +357,26 @@ void BM_ReferenceBuild(benchmark::State& state, const std::string& key)
 }
 } // namespace
 
-#define NQ_LOD_BENCH(fn, key) BENCHMARK_CAPTURE(fn, key, key)->Unit(benchmark::kMillisecond)->Iterations(1)
-NQ_LOD_BENCH(BM_ComputeLOD11, std::string("sphere:1000000"));
-NQ_LOD_BENCH(BM_ComputeLOD11, std::string("teapot"));
+// One timed run of fn on the model `key`, printed as fn/key.
+#define NQ_LOD_BENCH(fn, key)                                                                                 \
+    static benchmark::internal::Benchmark* BENCHMARK_PRIVATE_NAME(fn) =                                        \
+        benchmark::RegisterBenchmark((std::string(#fn "/") + key).c_str(), fn, std::string(key))              \
+            ->Unit(benchmark::kMillisecond)                                                                    \
+            ->Iterations(1)
+NQ_LOD_BENCH(BM_ComputeLOD11, "sphere:1000000");
+NQ_LOD_BENCH(BM_ComputeLOD11, "teapot");
 #ifdef NQ_HAVE_MESHOPT
-NQ_LOD_BENCH(BM_MeshoptSimplify, std::string("sphere:1000000"));
-NQ_LOD_BENCH(BM_MeshoptSimplify, std::string("teapot"));
+NQ_LOD_BENCH(BM_MeshoptSimplify, "sphere:1000000");
+NQ_LOD_BENCH(BM_MeshoptSimplify, "teapot");
 #endif
 BENCHMARK_CAPTURE(BM_Optimize, sphere, std::string("sphere:1000000"))->Unit(benchmark::kMillisecond)->Iterations(3);
 #ifdef NQ_HAVE_MESHOPT
 BENCHMARK_CAPTURE(BM_MeshoptRemap, sphere, std::string("sphere:1000000"))->Unit(benchmark::kMillisecond)->Iterations(3);
 #endif
-NQ_LOD_BENCH(BM_ProgressiveBuild, std::string("sphere:62500"));
-NQ_LOD_BENCH(BM_ProgressiveBuild, std::string("sphere:250000"));
-NQ_LOD_BENCH(BM_ProgressiveBuild, std::string("sphere:1000000"));
-NQ_LOD_BENCH(BM_ProgressiveBuild, std::string("sphere:4000000"));
+NQ_LOD_BENCH(BM_ProgressiveBuild, "sphere:62500");
+NQ_LOD_BENCH(BM_ProgressiveBuild, "sphere:250000");
+NQ_LOD_BENCH(BM_ProgressiveBuild, "sphere:1000000");
+NQ_LOD_BENCH(BM_ProgressiveBuild, "sphere:4000000");
 // Quadratic: past some 60,000 triangles it runs for minutes.
-NQ_LOD_BENCH(BM_ReferenceBuild, std::string("sphere:15625"));
-NQ_LOD_BENCH(BM_ReferenceBuild, std::string("sphere:62500"));
+NQ_LOD_BENCH(BM_ReferenceBuild, "sphere:15625");
+NQ_LOD_BENCH(BM_ReferenceBuild, "sphere:62500");
