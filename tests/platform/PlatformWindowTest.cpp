@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -93,14 +94,13 @@ protected:
         m_window = plat::CreateWindow(desc);
         ASSERT_NE(nullptr, m_window) << plat::LastError();
         Drain();
-        // xdotool's pattern is not UTF-8 aware; the name is compared in full below.
-        // Under load the window may be mapped and named later: look again for a while.
-        uint32_t start = plat::TickCount();
-        while (m_xid.empty() && plat::TickCount() - start < 10000)
-        {
-            m_xid = Output("xdotool search --name '^nq .* window " + std::to_string(getpid()) + "$' 2>/dev/null | head -1");
-            if (m_xid.empty()) Drain();
-        }
+        // The X window behind it, straight from SDL: searching the screen by
+        // name (a name that is not ASCII) failed now and then.
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        SDL_Window* sdl = SDL_GetWindowFromID(SdlId());
+        if (sdl && SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11)
+            m_xid = std::to_string((unsigned long)info.info.x11.window);
     }
 
     void TearDown() override
