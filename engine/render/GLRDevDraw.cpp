@@ -158,10 +158,7 @@ bool WindowPoint(const GLfloat* projection, const GLfloat* modelView, const GLin
     out[1] = viewport[1] + (clip[1] + 1.0f) * 0.5f * viewport[3];
     return true;
 }
-} // namespace
 
-namespace
-{
 // Share of the texels from `lo` to `hi` (texture coordinates, a texel of
 // margin on each side, repeated) whose column or row has no ink; 1 when
 // the range is longer than the texture or too far out to count.
