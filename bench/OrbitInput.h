@@ -3,8 +3,8 @@
 // clip rectangle; the benchmarks of the pipeline start from it.
 #pragma once
 
-#include "app/Model.h"
-#include "app/Pipeline.h"
+#include "app/model/Model.h"
+#include "app/pipeline/Pipeline.h"
 #include "engine/core/Camera.h"
 
 inline gPipelineInput OrbitInput(const gMesh* m, float distance, bool cull, bool clip)

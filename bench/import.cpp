@@ -19,8 +19,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "app/Model.h"
-#include "app/Overlay.h"
+#include "app/model/Model.h"
+#include "app/pipeline/Overlay.h"
 #include "bench/OrbitInput.h"
 #include "engine/core/Camera.h"
 

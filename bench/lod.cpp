@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Model.h"
+#include "app/model/Model.h"
 #include "engine/core/Reader.h"
 #include "engine/mesh/MeshError.h"
 #include "engine/mesh/ProgressiveMesh.h"

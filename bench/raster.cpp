@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Raster.h"
-#include "app/Viewer.h"
+#include "app/pipeline/Raster.h"
+#include "app/viewer/Viewer.h"
 #include "bench/OrbitInput.h"
 #include "engine/app/IFace.h"
 #include "engine/render/GLRDev.h"

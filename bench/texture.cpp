@@ -22,9 +22,9 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "app/Model.h"
-#include "app/ModelImport.h"
-#include "app/Viewer.h"
+#include "app/model/Model.h"
+#include "app/model/ModelImport.h"
+#include "app/viewer/Viewer.h"
 #include "engine/app/IFace.h"
 #include "engine/image/Image.h"
 #include "engine/render/GLRDev.h"

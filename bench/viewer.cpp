@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Model.h"
-#include "app/Pipeline.h"
-#include "app/Viewer.h"
-#include "app/Heap.h"
+#include "app/model/Model.h"
+#include "app/pipeline/Pipeline.h"
+#include "app/viewer/Viewer.h"
+#include "app/viewer/Heap.h"
 #include "bench/OrbitInput.h"
 #include "engine/app/IFace.h"
 #include "engine/core/Camera.h"

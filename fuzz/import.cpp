@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/ModelImport.h"
+#include "app/model/ModelImport.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Raster.h"
+#include "app/pipeline/Raster.h"
 #include "tests/viewer/RasterReference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

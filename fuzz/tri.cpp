@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/Model.h"
+#include "app/model/Model.h"
 #include "engine/core/Reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

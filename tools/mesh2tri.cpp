@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/ModelImport.h"
+#include "app/model/ModelImport.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Model.h"
+#include "app/model/Model.h"
 #include "engine/mesh/MeshError.h"
 #include "engine/mesh/ProgressiveMesh.h"
 

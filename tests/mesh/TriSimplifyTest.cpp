@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/Model.h"
+#include "app/model/Model.h"
 
 namespace
 {

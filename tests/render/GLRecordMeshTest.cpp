@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Model.h"
+#include "app/model/Model.h"
 #include "engine/render/GLExt.h"
 #include "engine/render/GLRecordMesh.h"
 

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/Model.h"
-#include "app/ModelImport.h"
+#include "app/model/Model.h"
+#include "app/model/ModelImport.h"
 #include "engine/core/Log.h"
 #include "tests/viewer/FileTestUtil.h"
 

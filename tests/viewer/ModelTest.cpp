@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Model.h"
+#include "app/model/Model.h"
 #include "engine/core/Reader.h"
 #include "tests/image/ImageTestUtil.h"
 #include "tests/viewer/FileTestUtil.h"

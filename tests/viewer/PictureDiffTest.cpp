@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/PictureDiff.h"
+#include "app/pipeline/PictureDiff.h"
 
 TEST(PictureDiff, SortsPixelsAndCountsTheInterior)
 {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Pipeline.h"
+#include "app/pipeline/Pipeline.h"
 
 // wvp with pixel x = model x and pixel y = model y for an 800 x 600 window.
 inline gPipelineInput PixelInput(bool cull, bool clip)

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Overlay.h"
-#include "app/Pipeline.h"
+#include "app/pipeline/Overlay.h"
+#include "app/pipeline/Pipeline.h"
 #include "tests/viewer/PipelineReference.h"
 
 namespace

@@ -11,9 +11,9 @@
 #include <cmath>
 #include <vector>
 
-#include "app/Pipeline.h"
-#include "app/RasterKernel.h"
-#include "app/RasterTriangle.h"
+#include "app/pipeline/Pipeline.h"
+#include "app/pipeline/RasterKernel.h"
+#include "app/pipeline/RasterTriangle.h"
 
 struct gReferenceRaster
 {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Raster.h"
+#include "app/pipeline/Raster.h"
 #include "tests/viewer/PipelineReference.h"
 #include "tests/viewer/RasterReference.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/Viewer.h"
+#include "app/viewer/Viewer.h"
 
 using namespace gltest;
 

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/Viewer.h"
+#include "app/viewer/Viewer.h"
 #include "engine/app/IFace.h"
 #include "engine/app/MsgMgr.h"
 #include "engine/image/Image.h"

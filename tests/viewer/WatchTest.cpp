@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/Viewer.h"
+#include "app/viewer/Viewer.h"
 
 namespace
 {

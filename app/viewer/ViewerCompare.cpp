@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Viewer.h"
+#include "app/viewer/Viewer.h"
 #include "engine/app/IFace.h"
 #include "engine/render/RDevBase.h"
 

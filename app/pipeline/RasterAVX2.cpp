@@ -1,7 +1,7 @@
 // Software rasteriser, AVX2: the fill of RasterKernel.h eight pixels a
 // step. This file alone is built for AVX2; the rasteriser calls it only
 // after asking the processor.
-#include "app/RasterKernel.h"
+#include "app/pipeline/RasterKernel.h"
 
 #ifndef __AVX2__
 #error "built for AVX2 (see CMakeLists.txt)"

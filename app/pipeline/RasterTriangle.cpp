@@ -2,7 +2,7 @@
 // Hodgman over the six planes of the view volume) and set-up in double
 // precision from the snapped corners, so that every rasteriser starts from
 // the same integers and the same planes.
-#include "app/RasterTriangle.h"
+#include "app/pipeline/RasterTriangle.h"
 
 #include <algorithm>
 #include <cfloat>

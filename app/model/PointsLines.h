@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "app/Pipeline.h"
+#include "app/pipeline/Pipeline.h"
 
 // From line `cursor` on, the lines (ends[2k], ends[2k + 1]) while the
 // batch's array (never grown; room for two vertices at least) has room:

@@ -12,9 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include "app/Pipeline.h"
-#include "app/RasterTriangle.h"
-#include "app/WorkerPool.h"
+#include "app/pipeline/Pipeline.h"
+#include "app/pipeline/RasterTriangle.h"
+#include "app/pipeline/WorkerPool.h"
 
 class gRaster
 {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "app/Model.h"
-#include "app/Pipeline.h"
+#include "app/model/Model.h"
+#include "app/pipeline/Pipeline.h"
 
 // A corner after the world-view-projection transform: clip-space position,
 // world-space normal (not normalised: the pixel does it), colour 0..1.

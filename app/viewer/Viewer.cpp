@@ -8,10 +8,10 @@
 // [SECTION] help, model list and console
 // [SECTION] camera control and shear
 // [SECTION] software pipeline
-#include "app/Viewer.h"
+#include "app/viewer/Viewer.h"
 
-#include "app/ModelImport.h"
-#include "app/PointsLines.h"
+#include "app/model/ModelImport.h"
+#include "app/model/PointsLines.h"
 
 #include <GL/gl.h>
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Difference of two pictures, pixel by pixel.
-#include "app/PictureDiff.h"
+#include "app/pipeline/PictureDiff.h"
 
 #include <cstdlib>
 

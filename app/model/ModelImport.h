@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Model.h"
+#include "app/model/Model.h"
 
 // True when the name ends in ".tri" (any case): such files keep their own
 // loader; every other name goes through the import.

@@ -3,12 +3,12 @@
 // shear animation and the software pipeline's line batch.
 #pragma once
 
-#include "app/Model.h"
-#include "app/Overlay.h"
-#include "app/PictureDiff.h"
-#include "app/Pipeline.h"
-#include "app/Raster.h"
-#include "app/Watch.h"
+#include "app/model/Model.h"
+#include "app/pipeline/Overlay.h"
+#include "app/pipeline/PictureDiff.h"
+#include "app/pipeline/Pipeline.h"
+#include "app/pipeline/Raster.h"
+#include "app/model/Watch.h"
 #include <memory>
 #include <vector>
 

@@ -3,7 +3,7 @@
 // rectangle, producing one batch of line vertices for a single draw call.
 #pragma once
 
-#include "app/Model.h"
+#include "app/model/Model.h"
 #include "engine/core/List.h"
 #include "engine/core/Math.h"
 

@@ -8,7 +8,7 @@
 // [SECTION] mouse wheel
 // [SECTION] screenshots
 // [SECTION] which model
-#include "app/Viewer.h"
+#include "app/viewer/Viewer.h"
 
 #include <GL/gl.h>
 #include <algorithm>

@@ -1,11 +1,11 @@
 // Points and lines through the software pipeline (see PointsLines.h). The
 // arithmetic per end is the triangle walk's, in the same order, so a line
 // drawn here lands on the pixels of a triangle edge between the same ends.
-#include "app/PointsLines.h"
+#include "app/model/PointsLines.h"
 
 #include <GL/gl.h>
 
-#include "app/PipelineWalk.h"
+#include "app/pipeline/PipelineWalk.h"
 
 namespace
 {

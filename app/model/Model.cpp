@@ -11,7 +11,7 @@
 // (-f1, f3, f2), and the same for normals. The text is read in place
 // (TriParse.cpp); a large file is split at "Triangle" lines and its parts
 // read side by side, their records joined in file order.
-#include "app/Model.h"
+#include "app/model/Model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +26,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/ModelImport.h"
-#include "app/TriParse.h"
+#include "app/model/ModelImport.h"
+#include "app/model/TriParse.h"
 #include "engine/app/IFace.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"

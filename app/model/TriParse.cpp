@@ -1,6 +1,6 @@
 // .TRI text to triangle records: lines, words, comments and numbers read
 // in place; see TriParse.h for the rules it keeps.
-#include "app/TriParse.h"
+#include "app/model/TriParse.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,9 +2,9 @@
 // takes what the walk removes. The picture's batch is written by the same
 // code as without the overlay, so it comes out identical; only the removed
 // parts are added, each batch written in place and grown by the list's rule.
-#include "app/Overlay.h"
+#include "app/pipeline/Overlay.h"
 
-#include "app/PipelineWalk.h"
+#include "app/pipeline/PipelineWalk.h"
 
 const uint8_t gOverlay::kClipColor[4] = {255, 40, 255, 255}; // magenta
 const uint8_t gOverlay::kEyeColor[4] = {60, 255, 60, 255};   // green

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <immintrin.h>
 
-#include "app/Pipeline.h"
+#include "app/pipeline/Pipeline.h"
 
 namespace pipeline
 {

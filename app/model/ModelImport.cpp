@@ -13,7 +13,7 @@
 // which a file's (x, y, z) with Y up becomes (-x, y, -z): the same turn the
 // .TRI mapping gives a Z-up file, so both kinds of model stand upright on
 // the grid facing the same way. Another up axis is first turned onto Y.
-#include "app/ModelImport.h"
+#include "app/model/ModelImport.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>

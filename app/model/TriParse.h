@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "app/Model.h"
+#include "app/model/Model.h"
 #include "engine/core/List.h"
 
 class gTriParser

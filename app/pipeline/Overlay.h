@@ -6,7 +6,7 @@
 // category, plus the edge counts for the status line.
 #pragma once
 
-#include "app/Pipeline.h"
+#include "app/pipeline/Pipeline.h"
 
 struct gOverlay
 {

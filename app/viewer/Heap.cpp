@@ -1,6 +1,6 @@
 // Allocator settings: big blocks come from the heap and freed memory stays
 // there for the next load, instead of being mapped and unmapped each time.
-#include "app/Heap.h"
+#include "app/viewer/Heap.h"
 
 #include <malloc.h>
 

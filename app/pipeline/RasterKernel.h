@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <immintrin.h>
 
-#include "app/RasterTriangle.h"
+#include "app/pipeline/RasterTriangle.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // Worker pool: a generation counter starts a job, a count of pending
 // threads ends it. Threads are made on the first job after SetThreads.
-#include "app/WorkerPool.h"
+#include "app/pipeline/WorkerPool.h"
 
 gWorkerPool::~gWorkerPool()
 {

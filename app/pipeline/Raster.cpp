@@ -1,13 +1,13 @@
 // Software rasteriser: chunked set-up and binning on every thread, then
 // tiles filled on every thread. See Raster.h.
-#include "app/Raster.h"
+#include "app/pipeline/Raster.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 
-#include "app/RasterKernel.h"
+#include "app/pipeline/RasterKernel.h"
 
 // The AVX2 fill (RasterAVX2.cpp, built for that instruction set): called
 // only when the processor has it.

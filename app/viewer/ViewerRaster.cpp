@@ -3,7 +3,7 @@
 // itself (gRaster) with the light of the hardware path's shaded effect,
 // and the picture goes to the screen as one textured quad, uploaded once a
 // frame through the device's texture path.
-#include "app/Viewer.h"
+#include "app/viewer/Viewer.h"
 
 #include "engine/app/IFace.h"
 #include "engine/core/Log.h"

@@ -3,9 +3,9 @@
 // read the corner results, which are the same numbers). The batch grows by
 // the list's own rule and is written in place, six vertices at most per
 // triangle.
-#include "app/Pipeline.h"
+#include "app/pipeline/Pipeline.h"
 
-#include "app/PipelineWalk.h"
+#include "app/pipeline/PipelineWalk.h"
 
 int TransformLines(const defTriangle* first, const gPipelineInput& in, nq::List<defVertex>& batch)
 {

@@ -1,4 +1,4 @@
-#include "app/Watch.h"
+#include "app/model/Watch.h"
 
 #include <cstdio>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include <new>
 #include <thread>
 
-#include "app/Viewer.h"
+#include "app/viewer/Viewer.h"
 #include "engine/app/IFace.h"
 #include "engine/core/Log.h"
 #include "engine/mesh/ProgressiveMesh.h"

@@ -9,9 +9,9 @@
 #include <strings.h>
 #include <vector>
 
-#include "app/Heap.h"
-#include "app/ModelImport.h"
-#include "app/Viewer.h"
+#include "app/viewer/Heap.h"
+#include "app/model/ModelImport.h"
+#include "app/viewer/Viewer.h"
 #include "engine/app/IFace.h"
 #include "engine/app/Input.h"
 #include "engine/app/MsgMgr.h"
