@@ -56,6 +56,13 @@ grep -q 'cannot find main.ui' "$T/err.log" || { cat "$T/err.log"; fail "missing 
 grep -q 'cannot find TEAPOT.TRI' "$T/err.log" || { cat "$T/err.log"; fail "missing model not reported"; }
 echo "$out" | grep -q 'triangles=0' || fail "viewer without data printed '$out'"
 
+# The licence: MIT, in the machine-readable copyright file.
+copyright="$P/share/doc/vantor-hw1/copyright"
+head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not machine-readable"
+grep -q '^License: MIT$' "$copyright" || fail "the copyright file does not name the MIT licence"
+grep -q 'all rights' "$copyright" && fail "the copyright file still reserves all rights"
+
 desktop-file-validate "$P/share/applications/vantor-hw1.desktop" || fail "desktop entry does not validate"
 man="$P/share/man/man1/vantor-hw1.1.gz"
 warnings=$(gzip -dc "$man" | LC_ALL=C.UTF-8 MANWIDTH=80 groff -ww -man -Tutf8 2>&1 >/dev/null)
