@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <vector>
 
 #include "app/viewer/Heap.h"
@@ -22,12 +24,30 @@
 namespace
 {
 
+// The real path of a folder, ending in "/"; false when it is none.
+bool FolderPath(const char* folder, char* out, size_t size)
+{
+    struct stat st;
+    if (!plat::RealPath(folder, out, size - 1) || stat(out, &st) != 0 || !S_ISDIR(st.st_mode))
+    {
+        out[0] = 0;
+        return false;
+    }
+    if (out[strlen(out) - 1] != '/') strcat(out, "/");
+    return true;
+}
+
 const char kUsage[] =
-    "usage: vantor-hw1 [MODEL] [options]\n"
-    "Shows a triangle model (default TEAPOT.TRI, found in the program's data folder)\n"
-    "and compares hardware and software transforms. Files are looked for as named,\n"
-    "then in the data folder, then in the folders below the working directory. Other\n"
-    "mesh files (OBJ, PLY, STL, glTF, OFF, ...) are imported and shown the same way.\n"
+    "usage: vantor-hw1 [options] [--] [MODEL]\n"
+    "Shows a triangle model (default TEAPOT.TRI) and compares hardware and software\n"
+    "transforms. Other mesh files (OBJ, PLY, STL, glTF, OFF, ...) are imported and shown\n"
+    "the same way. The program's own files (main.ui, help.ui, TEAPOT.TRI, shaders,\n"
+    "images, effects) come from its data folder: --data DIR, then the folder installed\n"
+    "with the program. Only when there is no data folder are they looked for in the\n"
+    "working directory and the folders below it. A MODEL is opened as named (relative to\n"
+    "the working directory), else looked for in the same places.\n"
+    "  --data DIR                use DIR as the data folder (your own main.ui, ...); what\n"
+    "                            it lacks still comes from the installed data folder\n"
     "  --mode hardware|software  starting render mode (default software)\n"
     "  --no-cull                 start with back-face culling off\n"
     "  --no-clip                 start with line clipping off\n"
@@ -53,6 +73,7 @@ const char kUsage[] =
     "                            --frames; implied by --frames when no display is set\n"
     "  --help                    this text\n"
     "  --version                 print the version and exit\n"
+    "  --                        end of options: what follows is the model's name\n"
     "Keys: 1 render mode, 2 camera mode, B culling, C clipping, Q/W/E move/rotate/scale,\n"
     "S shear, M shaded, L next level of detail, O overlay, D compare, Home fit the model to\n"
     "the view, F12 screenshot (into $XDG_PICTURES_DIR, else the working directory). Mouse:\n"
@@ -60,6 +81,9 @@ const char kUsage[] =
     "list and console. Drop a model file on the window to load it.\n";
 
 gOptions g_options;
+const char* g_dataOption = nullptr; // --data
+bool g_modelGiven = false;          // a model was named on the command line
+std::string g_modelPath;            // that model as opened (see UserPath)
 bool g_headless = false;
 bool g_screenshotFailed = false;
 int g_framesRun = 0;
@@ -67,10 +91,11 @@ std::vector<double> g_frameMs;
 
 bool ParseOptions(int argc, char** argv, gOptions& o)
 {
-    bool modelGiven = false;
+    bool modelGiven = false, optionsEnded = false;
     for (int i = 1; i < argc; i++)
     {
         const char* a = argv[i];
+        bool option = !optionsEnded && a[0] == '-' && a[1] != 0;
         auto value = [&](const char* what) -> const char* {
             if (i + 1 >= argc)
             {
@@ -93,7 +118,19 @@ bool ParseOptions(int argc, char** argv, gOptions& o)
             *out = (int)n;
             return true;
         };
-        if (!strcmp(a, "--help") || !strcmp(a, "-h"))
+        if (!option)
+        {
+            if (modelGiven)
+            {
+                fprintf(stderr, "vantor-hw1: one model at a time: '%s' and '%s'\n", o.model, a);
+                return false;
+            }
+            o.model = a;
+            modelGiven = g_modelGiven = true;
+        }
+        else if (!strcmp(a, "--"))
+            optionsEnded = true;
+        else if (!strcmp(a, "--help") || !strcmp(a, "-h"))
         {
             fputs(kUsage, stdout);
             exit(0);
@@ -172,20 +209,20 @@ bool ParseOptions(int argc, char** argv, gOptions& o)
                 return false;
             }
         }
-        else if (a[0] == '-')
+        else if (!strcmp(a, "--data"))
         {
-            fprintf(stderr, "vantor-hw1: unknown option '%s'\n%s", a, kUsage);
-            return false;
-        }
-        else if (modelGiven)
-        {
-            fprintf(stderr, "vantor-hw1: one model at a time: '%s' and '%s'\n", o.model, a);
-            return false;
+            if (!(g_dataOption = value("a folder"))) return false;
+            struct stat st;
+            if (stat(g_dataOption, &st) != 0 || !S_ISDIR(st.st_mode))
+            {
+                fprintf(stderr, "vantor-hw1: --data takes a folder, not '%s'\n", g_dataOption);
+                return false;
+            }
         }
         else
         {
-            o.model = a;
-            modelGiven = true;
+            fprintf(stderr, "vantor-hw1: unknown option '%s'\n%s", a, kUsage);
+            return false;
         }
     }
     if (o.lod >= o.lodLevels)
@@ -251,31 +288,54 @@ void FindDataFolder(char* dir, size_t size)
         snprintf(data, sizeof(data), "%s", NQ_SOURCE_DATA);
     else
         snprintf(data, sizeof(data), "%s/%s", bin, NQ_DATA_FROM_BIN);
-    if (!plat::RealPath(data, dir, size - 1)) return;
-    strcat(dir, "/");
+    FolderPath(data, dir, size);
 }
 
-// Names are tried as given, then in the data folder, then in the folders
-// below the working directory.
-void ScanSearchPaths(const char* data)
+// The program's own files come from --data, then from its data folder;
+// only without either are the folders below the working directory searched.
+// `where` says where for the messages.
+void ScanSearchPaths(const char* data, std::string& where)
 {
-    if (*data) g_iface.m_paths.Scan(data);
-    g_iface.ScanPaths();
-    const nqPath& paths = g_iface.m_paths;
-    if (paths.m_scanStopped)
+    char chosen[NQ_MAX_PATH];
+    if (g_dataOption && FolderPath(g_dataOption, chosen, sizeof(chosen)))
+    {
+        g_iface.m_paths.Scan(chosen, true);
+        where = chosen;
+    }
+    if (*data)
+    {
+        g_iface.m_paths.Scan(data, true);
+        where += where.empty() ? data : std::string(" or ") + data;
+    }
+    if (where.empty())
+    {
+        g_iface.ScanPaths();
+        where = "the working directory or below (there is no data folder)";
+    }
+}
+
+// Says on standard error which of the start-up files cannot be found, and,
+// when something was not found, that the scan below the working directory
+// stopped short of some folders.
+void ReportMissingData(const std::string& where)
+{
+    nqPath& paths = g_iface.m_paths;
+    if (!paths.Find("main.ui")) fprintf(stderr, "vantor-hw1: cannot find main.ui in %s\n", where.c_str());
+    if (!g_modelGiven && !paths.Find(g_options.model))
+        fprintf(stderr, "vantor-hw1: cannot find %s in %s\n", g_options.model, where.c_str());
+    if (paths.m_scanStopped && paths.m_notFound > 0)
         fprintf(stderr, "vantor-hw1: looked for files in only the first %d folders below the working directory\n",
                 paths.m_scanFolders);
 }
 
-// Says on standard error which of the start-up files cannot be found.
-void ReportMissingData(const char* dataFolder)
+// A model the user names is theirs: opened as named, relative to the
+// working directory, before the data folder is searched for that name.
+std::string UserPath(const char* name)
 {
-    const char* where = *dataFolder ? dataFolder : "(no data folder)";
-    if (!g_iface.m_paths.Find("main.ui"))
-        fprintf(stderr, "vantor-hw1: cannot find main.ui in %s or below the working directory\n", where);
-    if (strcmp(g_options.model, gOptions().model) == 0 && !g_iface.m_paths.Find(g_options.model))
-        fprintf(stderr, "vantor-hw1: cannot find %s in %s or below the working directory\n", g_options.model,
-                where);
+    struct stat st;
+    char here[NQ_MAX_PATH];
+    if (name[0] == '/' || stat(name, &st) != 0 || !plat::GetCurrentDir(here, sizeof(here))) return name;
+    return std::string(here) + (here[strlen(here) - 1] == '/' ? "" : "/") + name;
 }
 
 void PrintSummary()
@@ -328,11 +388,18 @@ int main(int argc, char** argv)
     g_iface.SetDevice(new GLRDev());
     char data[NQ_MAX_PATH];
     FindDataFolder(data, sizeof(data));
-    ScanSearchPaths(data);
-    ReportMissingData(data);
+    std::string where;
+    ScanSearchPaths(data, where);
     g_msgMgr.m_frame.AddUnique(Frame);
     g_msgMgr.m_all.AddUnique(gOnMessage);
-    bool loaded = g_main.Init(g_options);
+    gOptions start = g_options;
+    if (g_modelGiven)
+    {
+        g_modelPath = UserPath(start.model);
+        start.model = g_modelPath.c_str();
+    }
+    bool loaded = g_main.Init(start);
+    ReportMissingData(where);
     if (!loaded) fprintf(stderr, "vantor-hw1: cannot load %s: %s\n", g_options.model, g_main.m_loadError);
     if (loaded && g_main.m_lod != g_options.lod)
     {

@@ -1,5 +1,6 @@
 #include "engine/core/Path.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -31,11 +32,6 @@ const char* nqPath::AddDirectory(const char* path)
 
 namespace
 {
-// A working directory of "/" or of a full home folder holds far more
-// folders than a search list can use: the scan stops at the first bound.
-const int kScanFolders = 2000;
-const double kScanSeconds = 0.5;
-
 struct ScanState
 {
     nq::List<char*> subdirs; // owned texts (delete[])
@@ -69,9 +65,9 @@ bool ScanEntry(const plat::DirEntry& e, void* user)
 
 bool nqPath::ScanBounded(const char* directory)
 {
-    if (m_scanFolders >= kScanFolders ||
-        (double)(plat::QueryCounter() - m_scanStart) > kScanSeconds * (double)plat::QueryFrequency())
-        return false;
+    // A working directory of "/" or of a full home folder holds far more
+    // folders than a search list can use.
+    if (m_scanFolders >= kScanFolders) return false;
     m_scanFolders++;
     AddDirectory(directory);
     ScanState state;
@@ -81,6 +77,9 @@ bool nqPath::ScanBounded(const char* directory)
         m_scanUnreadable++;
         return true;
     }
+    // Listings come in no fixed order: by name, the same folders on every run.
+    std::sort(state.subdirs.m_data, state.subdirs.m_data + state.subdirs.m_count,
+              [](const char* a, const char* b) { return strcmp(a, b) < 0; });
     char sub[NQ_MAX_PATH];
     bool more = true;
     for (int i = 0; i < state.subdirs.m_count && more; i++)
@@ -94,15 +93,21 @@ bool nqPath::ScanBounded(const char* directory)
     return more;
 }
 
-void nqPath::Scan(const char* directory)
+void nqPath::Scan(const char* directory, bool first)
 {
     if (!directory || !*directory) return;
     m_scanFolders = 0;
     m_scanUnreadable = 0;
-    m_scanStart = plat::QueryCounter();
     m_scanDevice = 0;
     plat::FileSystemOf(directory, &m_scanDevice);
+    int before = m_dirs.m_count;
     m_scanStopped = !ScanBounded(directory);
+    if (first)
+    {
+        // The new folders move in front of those found without `first`.
+        std::rotate(m_dirs.m_data + m_first, m_dirs.m_data + before, m_dirs.m_data + m_dirs.m_count);
+        m_first += m_dirs.m_count - before;
+    }
     if (m_scanUnreadable > 0)
         nqLog(NQ_LOG_PROGRESS, "Path scan of %s: %d folders could not be read", directory, m_scanUnreadable);
     if (m_scanStopped)
@@ -132,17 +137,9 @@ static bool Opens(const char* path)
     return true;
 }
 
-const char* nqPath::Find(const char* name)
+bool nqPath::FindIn(int from, int to, const char* name, size_t nameLen)
 {
-    m_result[0] = 0;
-    if (!name || !*name) return nullptr;
-    size_t nameLen = strlen(name);
-    if (nameLen < NQ_MAX_PATH && Opens(name))
-    {
-        memcpy(m_result, name, nameLen + 1);
-        return m_result;
-    }
-    for (int i = 0; i < m_dirs.m_count; i++)
+    for (int i = from; i < to; i++)
     {
         const NQSTR* dir = m_dirs.m_data[i];
         if (!dir->m_text) continue;
@@ -150,9 +147,28 @@ const char* nqPath::Find(const char* name)
         if (dirLen + nameLen >= NQ_MAX_PATH) continue; // does not fit: not tried
         memcpy(m_result, dir->m_text, dirLen);
         memcpy(m_result + dirLen, name, nameLen + 1);
-        if (Opens(m_result)) return m_result;
+        if (Opens(m_result)) return true;
     }
+    return false;
+}
+
+const char* nqPath::Find(const char* name)
+{
     m_result[0] = 0;
+    if (!name || !*name) return nullptr;
+    size_t nameLen = strlen(name);
+    // The program's own files come from its data folder, whatever lies in
+    // the working directory under the same name.
+    bool relative = name[0] != '/';
+    if (relative && FindIn(0, m_first, name, nameLen)) return m_result;
+    if (nameLen < NQ_MAX_PATH && Opens(name))
+    {
+        memcpy(m_result, name, nameLen + 1);
+        return m_result;
+    }
+    if (relative && FindIn(m_first, m_dirs.m_count, name, nameLen)) return m_result;
+    m_result[0] = 0;
+    m_notFound++;
     return nullptr;
 }
 

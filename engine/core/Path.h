@@ -2,6 +2,7 @@
 // Not synchronised: OpenFile guards Find with the core's lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/List.h"
@@ -28,32 +29,46 @@ class nqPath
     // exists. Returns the added text, or null (no separator, duplicate, or a
     // path that does not fit 260 characters).
     const char* AddDirectory(const char* path);
-    // Adds directory (ending with "/") and, recursively and depth first, its
-    // subdirectories. Links to directories are not followed; other file
-    // systems and the root's proc, sys and dev are not entered; unreadable
-    // folders are skipped (one log line counts them). Stops after 2000
-    // folders or half a second, with a log line and m_scanStopped set.
-    void Scan(const char* directory);
+    // The most folders one Scan visits (the first included).
+    static constexpr int kScanFolders = 2000;
+    // Adds directory (ending with "/") and, recursively, depth first and in
+    // the order of their names, its subdirectories. Links to directories are
+    // not followed; other file systems and the root's proc, sys and dev are
+    // not entered; unreadable folders are skipped (one log line counts
+    // them). Stops after kScanFolders folders, with a log line and
+    // m_scanStopped set: which folders are searched never depends on the
+    // machine's speed. `first`: the folders it adds are searched before the
+    // name as given (the program's data folder), and before every folder
+    // added without it.
+    void Scan(const char* directory, bool first = false);
     // Scan of the current working directory + "/".
     void ScanCurrent();
-    // The name itself, then each directory + name, the first that opens for
-    // binary reading; the result lives in m_result. Null when none.
+    // Each first directory + name, then the name itself, then each other
+    // directory + name: the first that opens for binary reading; the result
+    // lives in m_result. Null when none (counted in m_notFound).
     const char* Find(const char* name);
     // Find, then copies the result buffer (cleared on failure) to out
     // (260 characters) in every case.
     const char* FindCopy(const char* name, char* out);
     // Empties the list.
-    void Clear() { m_dirs.DeleteAll(); }
+    void Clear()
+    {
+        m_dirs.DeleteAll();
+        m_first = 0;
+    }
     int Count() const { return m_dirs.m_count; }
     // What the last Scan met.
     bool m_scanStopped = false; // a bound was reached: folders are missing
     int m_scanFolders = 0;      // folders visited
     int m_scanUnreadable = 0;   // folders that could not be listed
+    int m_notFound = 0;         // names Find did not find
     const char* Directory(int i) const { return m_dirs.m_data[i]->m_text; }
 
   private:
-    uint64_t m_scanStart = 0;
+    int m_first = 0; // the directories searched before the name as given
     uint64_t m_scanDevice = 0;
     // Scans one folder and below; false once a bound is reached.
     bool ScanBounded(const char* directory);
+    // Directories [from, to) + name; true with the path in m_result.
+    bool FindIn(int from, int to, const char* name, size_t nameLen);
 };

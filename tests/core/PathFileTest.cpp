@@ -150,6 +150,64 @@ TEST(Path, ScanIsBounded)
     }
 }
 
+// The bound is a count of folders, taken in the order of their names: the
+// last folder within it is searched, the next one never is, however busy
+// the machine.
+TEST(Path, ScanLimitIsACountOfFoldersInNameOrder)
+{
+    TempTree t;
+    // root, other and sub (with sub/deep) come first: 4 folders; then
+    // x0000, x0001, ... in that order.
+    const int before = 4, last = nqPath::kScanFolders - before - 1;
+    for (int i = 0; i <= last + 1; i++)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "/x%04d", i);
+        ASSERT_EQ(mkdir((t.root + name).c_str(), 0755), 0);
+    }
+    char within[32], beyond[32];
+    snprintf(within, sizeof(within), "/x%04d/in.txt", last);
+    snprintf(beyond, sizeof(beyond), "/x%04d/out.txt", last + 1);
+    WriteFile(t.root + within, "in");
+    WriteFile(t.root + beyond, "out");
+    for (int run = 0; run < 2; run++)
+    {
+        nqPath p;
+        p.ScanCurrent();
+        EXPECT_TRUE(p.m_scanStopped);
+        EXPECT_EQ(p.m_scanFolders, nqPath::kScanFolders);
+        EXPECT_EQ(p.Count(), nqPath::kScanFolders);
+        ASSERT_NE(p.Find("in.txt"), nullptr);
+        EXPECT_EQ(std::string(p.m_result), t.root + within);
+        EXPECT_EQ(p.Find("out.txt"), nullptr);
+        EXPECT_EQ(p.m_notFound, 1);
+    }
+}
+
+// Folders scanned as the program's data are searched before the name as
+// given and before every other folder, whenever they were added; an
+// absolute name is only itself.
+TEST(Path, DataFolderComesFirst)
+{
+    TempTree t;
+    std::string data = t.root + "/../" + t.root.substr(t.root.rfind('/') + 1) + "_data";
+    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    WriteFile(data + "/a.txt", "data");
+    nqPath p;
+    p.ScanCurrent();
+    p.Scan((data + "/").c_str(), true);
+    char out[NQ_MAX_PATH];
+    EXPECT_STREQ(p.FindCopy("a.txt", out), (data + "/a.txt").c_str());
+    EXPECT_STREQ(p.Find("b.txt"), (t.root + "/sub/deep/b.txt").c_str());
+    EXPECT_STREQ(p.Find((t.root + "/a.txt").c_str()), (t.root + "/a.txt").c_str());
+    EXPECT_EQ(p.Find("/b.txt"), nullptr);
+    unlink((data + "/a.txt").c_str());
+    rmdir(data.c_str());
+    p.Clear();
+    p.ScanCurrent();
+    EXPECT_STREQ(p.Find("a.txt"), "a.txt"); // without a data folder: as given first
+}
+
 TEST(Path, FindOrder)
 {
     TempTree t;

@@ -43,13 +43,14 @@ std::string ReadText(const std::string& file)
     return text;
 }
 
-// Runs the viewer in `folder` with `env` (arguments of env(1)) and returns
-// its standard output (with standard error after it when `errors` is given).
-std::string RunViewerIn(const std::string& folder, const std::string& env, const std::string& args, int* status,
-                        std::string* errors = nullptr)
+// Runs `program` (the viewer or a copy) in `folder` with `env` (arguments
+// of env(1)) and returns its standard output (with standard error after it
+// when `errors` is given).
+std::string RunProgramIn(const std::string& program, const std::string& folder, const std::string& env,
+                         const std::string& args, int* status, std::string* errors)
 {
     std::string errFile = std::string(NQ_BINARY_DIR) + "/stderr_" + std::to_string(getpid()) + ".txt";
-    std::string cmd = "cd '" + folder + "' && env " + env + " NQ_NO_MSGBOX=1 '" + Viewer() + "' " + args + " 2>" +
+    std::string cmd = "cd '" + folder + "' && env " + env + " NQ_NO_MSGBOX=1 '" + program + "' " + args + " 2>" +
                       (errors ? "'" + errFile + "'" : std::string("/dev/null"));
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
@@ -64,6 +65,12 @@ std::string RunViewerIn(const std::string& folder, const std::string& env, const
         unlink(errFile.c_str());
     }
     return out;
+}
+
+std::string RunViewerIn(const std::string& folder, const std::string& env, const std::string& args, int* status,
+                        std::string* errors = nullptr)
+{
+    return RunProgramIn(Viewer(), folder, env, args, status, errors);
 }
 
 // Runs the viewer in data/.
@@ -459,11 +466,14 @@ TEST_F(ViewerRun, NoDisplayWithoutFramesSaysHow)
     EXPECT_EQ(errors, "");
 }
 
-// Started anywhere (from the root, where /proc holds folders nobody may
-// list, or from a home folder with a stray main.ui below it and more
-// folders than a scan takes), the viewer finds its own data first: the
-// real interface shows, and the scan says at most one line.
-TEST_F(ViewerRun, StartsFromAnyFolder)
+// Started anywhere (from the root, or from a home folder that holds a
+// main.ui and a TEAPOT.TRI of other programs and more folders than a scan
+// takes), the viewer takes its own files from its data folder: the real
+// interface and the teapot show, and nothing is printed. What the user
+// names is theirs: a model on the command line is opened as named, and
+// --data makes a folder of their own the data folder, before the
+// installed one.
+TEST_F(ViewerRun, OwnFilesComeFromTheDataFolder)
 {
     std::string home = std::string(NQ_BINARY_DIR) + "/home_" + std::to_string(getpid());
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
@@ -474,11 +484,14 @@ TEST_F(ViewerRun, StartsFromAnyFolder)
         for (int k = 0; k < 50; k++)
             ASSERT_EQ(mkdir((d + "/e" + std::to_string(k)).c_str(), 0755), 0);
     }
-    // A name is tried as given first: the stray file lies below, as in a
-    // home folder, where the scan would meet it before the data folder.
-    FILE* decoy = fopen((home + "/d0/main.ui").c_str(), "w");
-    ASSERT_NE(decoy, nullptr);
-    fclose(decoy);
+    FILE* f = fopen((home + "/main.ui").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("Object Panel\n{\n\tName Mine\n\tRectWH 10 10 50 50\n}\n", f);
+    fclose(f);
+    f = fopen((home + "/TEAPOT.TRI").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("Triangle\n255 40 40 0 0 0\n0 0 0 0 0 1\n100 0 0 0 0 1\n0 100 0 0 0 1\n", f);
+    fclose(f);
     for (const std::string& from : {std::string("/"), home})
     {
         int status = -1;
@@ -487,11 +500,63 @@ TEST_F(ViewerRun, StartsFromAnyFolder)
         EXPECT_EQ(status, 0) << from;
         EXPECT_GT(Field(out, "triangles"), 3000) << from << out;
         EXPECT_NE(out.find("Bar Panel 0 520 800 600"), std::string::npos) << from;
-        EXPECT_EQ(errors.find("ListDirectory"), std::string::npos) << from;
-        EXPECT_EQ(errors.find("ermission denied"), std::string::npos) << from;
-        EXPECT_LE(std::count(errors.begin(), errors.end(), '\n'), 1) << from << ": " << errors;
+        EXPECT_EQ(out.find("Mine"), std::string::npos) << from;
+        EXPECT_EQ(errors, "") << from;
     }
+    int status = -1;
+    std::string errors;
+    // A name that begins with a dash follows the end of the options.
+    ASSERT_EQ(link((home + "/TEAPOT.TRI").c_str(), (home + "/-t.tri").c_str()), 0);
+    for (const char* named : {"TEAPOT.TRI", "./TEAPOT.TRI", "-- TEAPOT.TRI", "-- -t.tri", "--frames 3 -- -t.tri"})
+    {
+        std::string out = RunViewerIn(home, "", std::string("--frames 2 ") + named, &status, &errors);
+        EXPECT_EQ(status, 0) << named;
+        EXPECT_EQ(Field(out, "triangles"), 1) << named << out;
+    }
+    // A folder of the user's own: its main.ui and model; help.ui, the
+    // shaders and the rest still come from the installed data.
+    std::string out = RunViewerIn("/", "", "--frames 2 --dump-ui --data '" + home + "'", &status, &errors);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Field(out, "triangles"), 1) << out;
+    EXPECT_NE(out.find("Mine Panel 10 10 60 60"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Bar Panel"), std::string::npos) << out;
+    EXPECT_EQ(errors, "");
+    RunViewerIn("/", "", "--frames 2 --data '" + home + "/TEAPOT.TRI'", &status, &errors);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(errors.find("--data takes a folder"), std::string::npos) << errors;
     EXPECT_EQ(system(("rm -rf '" + home + "'").c_str()), 0);
+}
+
+// A copy of the program without a data folder looks below the working
+// directory, as far as its folder limit: when everything was found it says
+// nothing of the limit; when something was not, it says where it stopped.
+TEST_F(ViewerRun, WithoutDataFolderTheScanSaysWhereItStopped)
+{
+    std::string top = std::string(NQ_BINARY_DIR) + "/bare_" + std::to_string(getpid());
+    std::string home = top + "/home";
+    ASSERT_EQ(system(("mkdir -p '" + top + "/bin' && cp '" + Viewer() + "' '" + top + "/bin/' && cp -r '" +
+                      DataDir() + "' '" + home + "'")
+                         .c_str()),
+              0);
+    for (int i = 0; i < 2100; i++)
+        ASSERT_EQ(mkdir((home + "/x" + std::to_string(i)).c_str(), 0755), 0);
+    std::string bare = top + "/bin/vantor-hw1";
+    std::string errors;
+    int status = -1;
+    std::string out = RunProgramIn(bare, home, "", "--frames 2", &status, &errors);
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(Field(out, "triangles"), 3000) << out;
+    EXPECT_EQ(errors, "");
+    ASSERT_EQ(unlink((home + "/TEAPOT.TRI").c_str()), 0);
+    out = RunProgramIn(bare, home, "", "--frames 2", &status, &errors);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(errors.find("cannot find TEAPOT.TRI in the working directory or below (there is no data folder)"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("looked for files in only the first 2000 folders below the working directory"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(system(("rm -rf '" + top + "'").c_str()), 0);
 }
 
 // A model that cannot be loaded: the frames still run, the summary is
