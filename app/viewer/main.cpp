@@ -383,7 +383,17 @@ int main(int argc, char** argv)
     if (g_options.frames > 0 && noDisplay) g_headless = true;
     plat::SetHeadless(g_headless);
 
-    g_iface.Init("Vantor HW1", 800, 600, 32, false, 24, 8);
+    if (!g_iface.Init("Vantor HW1", 800, 600, 32, false, 24, 8))
+    {
+        // A display that cannot be opened is no reason to draw offscreen.
+        if (g_headless)
+            fputs("vantor-hw1: cannot draw offscreen: no OpenGL context without a display here\n", stderr);
+        else
+            fprintf(stderr, "vantor-hw1: cannot open the display '%s' (%s); --headless draws without one\n",
+                    display && *display ? display : wayland, display && *display ? "DISPLAY" : "WAYLAND_DISPLAY");
+        g_iface.Shutdown();
+        return 1;
+    }
     g_iface.m_app.AcceptFiles(true);
     g_iface.SetDevice(new GLRDev());
     char data[NQ_MAX_PATH];

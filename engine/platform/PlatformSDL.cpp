@@ -164,6 +164,18 @@ bool Init()
         fprintf(stderr, "Platform: video start failed: %s\n", SDL_GetError());
         return false;
     }
+    // When the display cannot be opened SDL falls back to drawing offscreen
+    // or nowhere: a window nobody sees. Only a headless start (or a driver
+    // the user chose) may draw so.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    if (!g_headless && !(chosen && *chosen) && driver &&
+        (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0))
+    {
+        fprintf(stderr, "Platform: no display server could be opened (SDL fell back to '%s')\n", driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
     g_inited = true;
     // Typed text only where an edit box asks for it: an input method would
     // otherwise take the program's letter keys.

@@ -466,6 +466,34 @@ TEST_F(ViewerRun, NoDisplayWithoutFramesSaysHow)
     EXPECT_EQ(errors, "");
 }
 
+// A display that cannot be opened is an error that names it, with or
+// without --frames, whichever video driver is asked for; only --headless
+// draws offscreen then.
+TEST_F(ViewerRun, DisplayThatCannotOpenIsAnError)
+{
+    const char* lost = ":987";
+    std::string lostLock = std::string("/tmp/.X11-unix/X") + (lost + 1);
+    if (access(lostLock.c_str(), F_OK) == 0) GTEST_SKIP() << "display " << lost << " exists here";
+    for (const std::string& env : {std::string("-u WAYLAND_DISPLAY DISPLAY=") + lost,
+                                   std::string("-u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 DISPLAY=") + lost})
+        for (const char* args : {"--frames 3", ""})
+        {
+            int status = -1;
+            std::string errors;
+            std::string out = RunViewerIn(DataDir(), env, args, &status, &errors);
+            EXPECT_EQ(status, 1) << env << " " << args;
+            EXPECT_EQ(out, "") << env << " " << args;
+            EXPECT_NE(errors.find(std::string("cannot open the display '") + lost + "' (DISPLAY)"),
+                      std::string::npos)
+                << env << " " << args << ": " << errors;
+        }
+    int status = -1;
+    std::string out =
+        RunViewerIn(DataDir(), std::string("-u WAYLAND_DISPLAY DISPLAY=") + lost, "--headless --frames 3", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(Field(out, "triangles"), 3000) << out;
+}
+
 // Started anywhere (from the root, or from a home folder that holds a
 // main.ui and a TEAPOT.TRI of other programs and more folders than a scan
 // takes), the viewer takes its own files from its data folder: the real
