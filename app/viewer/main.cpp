@@ -58,8 +58,9 @@ const char kUsage[] =
     "                            when the model could not be loaded)\n"
     "  --step MS                 animations advance MS milliseconds a frame instead of by\n"
     "                            the clock (reproducible --frames pictures)\n"
-    "  --screenshot FILE.png     save the last frame before exiting (status 1 when it\n"
-    "                            cannot be saved)\n"
+    "  --screenshot FILE.png     with --frames: save the last frame before exiting (status\n"
+    "                            1 when it cannot be saved; without --frames it is refused:\n"
+    "                            in the window, F12 saves the picture)\n"
     "  --dump-ui                 print the UI tree after the first frame; with --frames,\n"
     "                            after the last, once start-up tracks have come to rest\n"
     "  --lod K                   start K levels of detail coarser (as pressing L K times;\n"
@@ -229,6 +230,12 @@ bool ParseOptions(int argc, char** argv, gOptions& o)
     {
         fprintf(stderr, "vantor-hw1: --lod takes a number from 0 to %d with %d levels (--lod-levels), not %d\n",
                 o.lodLevels - 1, o.lodLevels, o.lod);
+        return false;
+    }
+    if (o.screenshot && o.frames == 0)
+    {
+        fprintf(stderr, "vantor-hw1: --screenshot saves the last of --frames N frames and needs --frames (in the "
+                        "window, F12 saves the picture)\n");
         return false;
     }
     if (g_headless && o.frames == 0)

@@ -427,6 +427,7 @@ TEST_F(ViewerRun, BadArgumentsAreRefused)
         {"'" + small + "' --frames 2 --lod 1", 2, "--lod 1: " + small + " has levels 0 to 0 only"},
         {"TEAPOT.TRI ui/other.tri --frames 2", 2, "one model at a time"},
         {"--headless", 2, "needs --frames N"},
+        {"--screenshot shot.png", 2, "--screenshot saves the last of --frames N frames and needs --frames"},
         {"--frames 2 --screenshot /nonexistent/x.png", 1, "could not save /nonexistent/x.png"},
     };
     for (const auto& c : cases)
