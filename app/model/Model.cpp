@@ -293,7 +293,7 @@ bool gMesh::Load(const char* name)
 
 bool gMesh::Reload(const char* name)
 {
-    if (!gIsTriName(name)) return Import(name); // replaces the model only once the file has read
+    if (!gIsTriFile(name)) return Import(name); // replaces the model only once the file has read
     nqFileView view;
     if (!view.Open(name)) // logged by the lookup; the model stays
     {

@@ -492,6 +492,30 @@ bool gIsTriName(const char* name)
     return n >= 4 && strcasecmp(name + n - 4, ".tri") == 0;
 }
 
+bool gIsTriFile(const char* name)
+{
+    if (gIsTriName(name)) return true;
+    if (!name) return false;
+    const char* dot = strrchr(name, '.');
+    const char* slash = strrchr(name, '/');
+    if (dot && (!slash || dot > slash) && dot[1] && Assimp::Importer().IsExtensionSupported(dot)) return false;
+    // A .TRI text begins with its first "Triangle" line or with a comment.
+    std::string path;
+    if (!nqFindFile(name, path)) return false; // the import path says why
+    FILE* f = plat::OpenFile(path.c_str(), "rb");
+    if (!f) return false;
+    char head[256];
+    size_t n = fread(head, 1, sizeof(head) - 1, f);
+    fclose(f);
+    head[n] = 0;
+    const char* p = head;
+    if ((unsigned char)p[0] == 0xEF && (unsigned char)p[1] == 0xBB && (unsigned char)p[2] == 0xBF) p += 3;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        p++;
+    if (strncmp(p, "//", 2) == 0 || strncmp(p, "\\\\", 2) == 0 || strncmp(p, "/*", 2) == 0) return true;
+    return strncasecmp(p, "Triangle", 8) == 0 && (p[8] == 0 || strchr(" \t\r\n", p[8]));
+}
+
 bool gParseUpAxis(const char* text, gUpAxis* axis)
 {
     if (!text) return false;

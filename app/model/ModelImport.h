@@ -19,8 +19,12 @@
 #include "app/model/Model.h"
 
 // True when the name ends in ".tri" (any case): such files keep their own
-// loader; every other name goes through the import.
+// loader, as do the files gIsTriFile recognises; the rest is imported.
 bool gIsTriName(const char* name);
+// A .TRI model: by its name, or, when its suffix names no format the
+// importer reads (none, or one of its own), by its start: a first word
+// "Triangle" or a comment.
+bool gIsTriFile(const char* name);
 
 // The colour of a model whose file names none.
 extern const uint8_t kImportDefaultColor[3];

@@ -747,9 +747,15 @@ void gMain::OnConsoleCommand(nqUIWin* window)
         else if (m_model)
         {
             m_model->m_up = axis;
-            Echo(true, "up %s", gUpAxisName(axis));
-            if (!m_modelPath.empty()) m_pendingLoad.Set(m_modelPath.c_str());
-            m_loadEcho = true;
+            // A .TRI model is read in its own axes: nothing to read again.
+            if (!m_modelPath.empty() && gIsTriFile(m_modelPath.c_str()))
+                Echo(true, "up %s: .TRI files keep their own axes; it applies to imported files", gUpAxisName(axis));
+            else
+            {
+                Echo(true, "up %s", gUpAxisName(axis));
+                if (!m_modelPath.empty()) m_pendingLoad.Set(m_modelPath.c_str());
+                m_loadEcho = true;
+            }
         }
         return;
     }

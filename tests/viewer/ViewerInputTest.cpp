@@ -611,6 +611,17 @@ TEST_F(ViewerInput, ModelListAndConsole)
     // does not hold leaves none.
     ASSERT_TRUE(g_main.LoadDropped((dir + "/B.TRI").c_str()));
     EXPECT_EQ(list->m_selected, 1);
+    // A .TRI model keeps its axes: up says so and reads nothing again (a
+    // reload would echo its "load" line last).
+    Type("up +Z");
+    Key("Return");
+    Pump(2);
+    EXPECT_NE(std::string(console->GetLineText(console->m_lines.Num() - 1)).find(".TRI files keep their own axes"),
+              std::string::npos)
+        << console->GetLineText(console->m_lines.Num() - 1);
+    EXPECT_FALSE(g_main.m_pendingLoad.m_text);
+    Type("up +Y");
+    Key("Return");
     g_main.m_watch.Start((dir + "/B.TRI").c_str());
     list->m_selected = 2;
     g_main.ReloadWatched();

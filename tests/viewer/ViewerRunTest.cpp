@@ -629,6 +629,33 @@ TEST_F(ViewerRun, ModelsThatCannotLoad)
     EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
+// A .TRI file whose name says nothing else (no suffix, or one no importer
+// reads) is known by its start: a comment or its first "Triangle".
+TEST_F(ViewerRun, TriFileKnownByItsContent)
+{
+    std::string dir = std::string(NQ_BINARY_DIR) + "/content_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(system(("cp '" + DataDir() + "/TEAPOT.TRI' '" + dir + "/teapot' && cp '" + DataDir() +
+                      "/TEAPOT.TRI' '" + dir + "/teapot.model'")
+                         .c_str()),
+              0);
+    FILE* f = fopen((dir + "/one.dat").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("\n  triangle\n255 40 40 0 0 0\n0 0 0 0 0 1\n100 0 0 0 0 1\n0 100 0 0 0 1\n", f);
+    fclose(f);
+    int status = -1;
+    for (const char* name : {"teapot", "teapot.model"})
+    {
+        std::string out = RunViewer("'" + dir + "/" + name + "' --frames 2", &status);
+        EXPECT_EQ(status, 0) << name;
+        EXPECT_EQ(Field(out, "triangles"), 4064) << name << out;
+    }
+    std::string out = RunViewer("'" + dir + "/one.dat' --frames 2", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Field(out, "triangles"), 1) << out;
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
 // A triangle with a corner past the float range, or not a number, is left
 // out: the teapot around it draws as it does alone.
 TEST_F(ViewerRun, NonFiniteCornerLeavesTheModel)
