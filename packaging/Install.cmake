@@ -10,9 +10,21 @@
 
 install(TARGETS vantor-hw1 ${NQ_INSTALLED_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Everything the viewer reads at start-up and what main.ui loads.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vantor-hw1
-  PATTERN "*.tmp" EXCLUDE)
+# The data files the viewer reads, and only those: the models of its list,
+# main.ui and what it loads (images, sounds, the bar's shader, the embers
+# effect and its texture), the help form and text, and the shaded mode's
+# materials. Not the effect sources, the effects nothing loads, or any
+# picture lying in data/. tests/install/InstallCheck.sh checks the list.
+set(NQ_DATA_FILES
+  TEAPOT.TRI ORB.TRI GLOBE.TRI
+  main.ui help.ui help.txt
+  ui/band.png ui/bar.shader ui/buttons.pack ui/buttons.png ui/click.wav
+  fx/embers.prt fx/spark.png
+  shaders/model.shader shaders/shaded.fx shaders/shaded.glsl shaders/textured.fx shaders/textured.shader)
+foreach(file ${NQ_DATA_FILES})
+  get_filename_component(folder ${file} DIRECTORY)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/${file} DESTINATION ${CMAKE_INSTALL_DATADIR}/vantor-hw1/${folder})
+endforeach()
 
 set(NQ_PKG ${CMAKE_CURRENT_LIST_DIR})
 install(FILES ${NQ_PKG}/vantor-hw1.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

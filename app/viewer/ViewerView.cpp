@@ -239,15 +239,43 @@ std::string PicturesDir()
     fclose(f);
     return IsDirectory(found) ? found : "";
 }
+
+// True when the folder lies in one of the program's data folders (the
+// search folders tried before a name as given).
+bool InDataFolder(const std::string& folder)
+{
+    char real[NQ_MAX_PATH];
+    if (!plat::RealPath(folder.c_str(), real, sizeof(real) - 1)) return false;
+    strcat(real, "/");
+    const nqPath& paths = g_iface.m_paths;
+    for (int i = 0; i < paths.FirstCount(); i++)
+        if (strncmp(real, paths.Directory(i), strlen(paths.Directory(i))) == 0) return true;
+    return false;
+}
+
+// Where F12 saves: the pictures folder, else the home folder, else the
+// working directory; never the program's data folder. Empty when none.
+std::string ShotDir()
+{
+    char here[NQ_MAX_PATH];
+    const char* home = getenv("HOME");
+    for (std::string dir : {PicturesDir(), std::string(home && *home ? home : ""),
+                            std::string(plat::GetCurrentDir(here, sizeof(here)) ? here : "")})
+        if (IsDirectory(dir) && !InDataFolder(dir)) return dir;
+    return "";
+}
 } // namespace
 
 // Called at the end of a frame, before it is shown: the back buffer holds
 // the picture (drawn without the console).
 void gMain::SaveShot()
 {
-    std::string dir = PicturesDir();
-    char here[NQ_MAX_PATH];
-    if (dir.empty()) dir = plat::GetCurrentDir(here, sizeof(here)) ? here : ".";
+    std::string dir = ShotDir();
+    if (dir.empty())
+    {
+        Notice(false, "Screenshot not saved: no folder for it (set XDG_PICTURES_DIR or HOME)");
+        return;
+    }
     char stamp[32];
     time_t now = time(nullptr);
     struct tm local;

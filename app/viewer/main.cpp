@@ -77,7 +77,7 @@ const char kUsage[] =
     "  --                        end of options: what follows is the model's name\n"
     "Keys: 1 render mode, 2 camera mode, B culling, C clipping, Q/W/E move/rotate/scale,\n"
     "S shear, M shaded, L next level of detail, O overlay, D compare, Home fit the model to\n"
-    "the view, F12 screenshot (into $XDG_PICTURES_DIR, else the working directory). Mouse:\n"
+    "the view, F12 screenshot (into $XDG_PICTURES_DIR, else the home folder). Mouse:\n"
     "left drag orbits, right drag and wheel change distance; the wheel scrolls the help,\n"
     "list and console. Drop a model file on the window to load it.\n";
 

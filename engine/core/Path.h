@@ -57,6 +57,8 @@ class nqPath
         m_first = 0;
     }
     int Count() const { return m_dirs.m_count; }
+    // The directories added by Scan with `first`: Directory(0) onwards.
+    int FirstCount() const { return m_first; }
     // What the last Scan met.
     bool m_scanStopped = false; // a bound was reached: folders are missing
     int m_scanFolders = 0;      // folders visited

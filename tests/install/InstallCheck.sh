@@ -24,6 +24,15 @@ for f in bin/vantor-hw1 share/vantor-hw1/TEAPOT.TRI share/vantor-hw1/main.ui \
   [ -e "$P/$f" ] || fail "$f was not installed"
 done
 
+# The data is the files the viewer reads, and nothing else (no effect
+# sources, no unused effects, no stray pictures).
+expected="GLOBE.TRI ORB.TRI TEAPOT.TRI fx/embers.prt fx/spark.png help.txt help.ui main.ui shaders/model.shader
+shaders/shaded.fx shaders/shaded.glsl shaders/textured.fx shaders/textured.shader ui/band.png ui/bar.shader
+ui/buttons.pack ui/buttons.png ui/click.wav"
+installed=$(cd "$P/share/vantor-hw1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+[ "$installed" = "$(echo $expected | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' ')" ] ||
+  fail "installed data: $installed; expected: $expected"
+
 # Only names that cannot clash with other packages, and each tool names
 # itself so in its usage line.
 for f in "$P"/bin/*; do

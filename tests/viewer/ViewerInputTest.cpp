@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <regex>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "engine/ui/UIWin.h"
 #include "tests/ui/UITestUtil.h"
 #include "tests/ui/UIWindowTestUtil.h"
+#include "tests/viewer/FileTestUtil.h"
 
 namespace
 {
@@ -981,14 +983,17 @@ TEST_F(ViewerInput, F12SavesTheFrameAndSaysWhere)
     LoadMainUI();
     std::string root = "/tmp/nq-shots-" + std::to_string(getpid());
     ASSERT_EQ(0, system(("rm -rf " + root + " && mkdir -p " + root + "/pictures " + root + "/home/.config " + root +
-                         "/home/Pics " + root + "/work").c_str()));
+                         "/home/Pics " + root + "/work " + root + "/data").c_str()));
     FILE* dirs = fopen((root + "/home/.config/user-dirs.dirs").c_str(), "w");
     ASSERT_NE(dirs, nullptr);
     fputs("# written by a test\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Pics\"\n", dirs);
     fclose(dirs);
     std::string home = getenv("HOME") ? getenv("HOME") : "";
     unsetenv("XDG_CONFIG_HOME");
-    ASSERT_EQ(0, chdir((root + "/work").c_str()));
+    // Started in its data folder (as a start script might): never a place
+    // for pictures.
+    ASSERT_EQ(0, chdir((root + "/data").c_str()));
+    g_iface.m_paths.Scan((root + "/data/").c_str(), true);
     // With the console open: the picture leaves it out.
     Key("grave");
     nqUIConsole* console = Find<nqUIConsole>("Console");
@@ -998,18 +1003,24 @@ TEST_F(ViewerInput, F12SavesTheFrameAndSaysWhere)
     {
         const char* pictures; // $XDG_PICTURES_DIR (below the test's folder unless absolute); null: unset
         const char* home;     // $HOME below the test's folder
-        const char* where;    // the folder the shot goes to; null: it fails
-    } cases[] = {{"pictures", "/home", "/pictures"}, {nullptr, "/home", "/home/Pics"}, {nullptr, "/work", "/work"},
-                 {"/proc", "/home", nullptr}};
+        const char* where;    // the folder the shot goes to; null: it fails, saying `fails`
+        const char* fails;
+    } cases[] = {{"pictures", "/home", "/pictures", nullptr},
+                 {nullptr, "/home", "/home/Pics", nullptr},
+                 {nullptr, "/work", "/work", nullptr}, // the home folder, not the working directory
+                 {"data", "/work", "/work", nullptr},  // the pictures folder is the data folder
+                 {"data", "/data", nullptr, "Screenshot not saved: no folder for it"},
+                 {"/proc", "/home", nullptr, "Screenshot not saved: /proc/vantor-hw1-"}};
     std::string previous;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.where ? c.where : "failure");
+        SCOPED_TRACE(c.where ? c.where : c.fails);
         if (c.pictures) setenv("XDG_PICTURES_DIR", c.pictures[0] == '/' ? c.pictures : (root + "/" + c.pictures).c_str(), 1);
         else unsetenv("XDG_PICTURES_DIR");
         setenv("HOME", (root + c.home).c_str(), 1);
         g_main.m_lastShot.clear();
         g_main.m_notice.clear();
+        time_t before = time(nullptr);
         Xdo("key --window " + m_xid + " F12");
         // The frame that saved the shot, saved again as --screenshot saves it.
         std::string reference = root + "/reference.png";
@@ -1022,11 +1033,13 @@ TEST_F(ViewerInput, F12SavesTheFrameAndSaysWhere)
             }
             return true;
         }));
+        time_t after = time(nullptr);
         if (!c.where)
         {
             EXPECT_TRUE(g_main.m_noticeFailed);
-            EXPECT_EQ(g_main.m_notice.find("Screenshot not saved: /proc/vantor-hw1-"), 0u) << g_main.m_notice;
-            EXPECT_NE(g_main.m_notice.find("No such file or directory"), std::string::npos) << g_main.m_notice;
+            EXPECT_EQ(g_main.m_notice.find(c.fails), 0u) << g_main.m_notice;
+            if (c.pictures[0] == '/')
+                EXPECT_NE(g_main.m_notice.find("No such file or directory"), std::string::npos) << g_main.m_notice;
             continue;
         }
         const std::string& shot = g_main.m_lastShot;
@@ -1034,11 +1047,16 @@ TEST_F(ViewerInput, F12SavesTheFrameAndSaysWhere)
         EXPECT_EQ(g_main.m_notice, "Screenshot saved to " + shot);
         std::string name = shot.substr(shot.find_last_of('/') + 1);
         EXPECT_EQ(shot.substr(0, shot.size() - name.size() - 1), root + c.where);
-        // vantor-hw1-YYYYMMDD-HHMMSS.png, and never over the last one.
-        ASSERT_GE(name.size(), 30u) << name;
-        EXPECT_EQ(name.substr(0, 11), "vantor-hw1-");
-        EXPECT_EQ(name.find_first_not_of("0123456789", 11), 19u) << name;
-        EXPECT_EQ(name.find_first_not_of("0123456789", 20), 26u) << name;
+        // vantor-hw1-YYYYMMDD-HHMMSS.png ("-2", ... after a picture of the
+        // same second), and never over the last one.
+        ASSERT_TRUE(std::regex_match(name, std::regex("vantor-hw1-[0-9]{8}-[0-9]{6}(-[2-9][0-9]*)?\\.png"))) << name;
+        // The stamp is the local time of the key press.
+        struct tm stamp = {};
+        stamp.tm_isdst = -1;
+        ASSERT_NE(strptime(name.substr(11, 15).c_str(), "%Y%m%d-%H%M%S", &stamp), nullptr) << name;
+        time_t taken = mktime(&stamp);
+        EXPECT_GE(taken, before) << name;
+        EXPECT_LE(taken, after) << name;
         EXPECT_NE(shot, previous);
         previous = shot;
         nqImage a, b;
@@ -1060,6 +1078,35 @@ TEST_F(ViewerInput, F12SavesTheFrameAndSaysWhere)
         withConsole = DrawAndRead();
         EXPECT_GT(commandPixels(withConsole.data(), 4, false), 1000);
     }
+    // A second picture within the same second: every name of the next two
+    // minutes is taken already, so the shot gets "-2" and the earlier
+    // picture stays as it was.
+    std::string pictures = root + "/pictures";
+    setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+    time_t now = time(nullptr);
+    for (int k = 0; k < 120; k++)
+    {
+        time_t t = now + k;
+        struct tm local;
+        localtime_r(&t, &local);
+        char name[64];
+        strftime(name, sizeof(name), "/vantor-hw1-%Y%m%d-%H%M%S.png", &local);
+        FILE* taken = fopen((pictures + name).c_str(), "w");
+        ASSERT_NE(taken, nullptr);
+        fputs("earlier", taken);
+        fclose(taken);
+    }
+    g_main.m_lastShot.clear();
+    Xdo("key --window " + m_xid + " F12");
+    ASSERT_TRUE(PumpUntil([&] { return !g_main.m_lastShot.empty(); }));
+    const std::string& second = g_main.m_lastShot;
+    ASSERT_GT(second.size(), 6u);
+    EXPECT_EQ(second.substr(second.size() - 6), "-2.png") << second;
+    std::string first = second.substr(0, second.size() - 6) + ".png";
+    EXPECT_EQ(ReadFile(first), "earlier") << first;
+    nqImage image;
+    EXPECT_TRUE(image.LoadFile(second.c_str()));
+
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_PICTURES_DIR");
     ASSERT_EQ(0, chdir(NQ_SOURCE_DIR "/data"));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -626,6 +627,29 @@ TEST_F(ViewerRun, ModelsThatCannotLoad)
         EXPECT_EQ(Field(out, "triangles"), 0) << c.model;
         EXPECT_NE(errors.find("vantor-hw1: cannot load " + c.model + ": " + c.reason), std::string::npos) << errors;
     }
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// scripts/run.sh starts the viewer where it was called: a relative path is
+// found where the user typed it, from the source tree or from any folder.
+TEST_F(ViewerRun, RunScriptOpensPathsWhereTheyWereTyped)
+{
+    char built[PATH_MAX], expected[PATH_MAX];
+    if (!realpath(NQ_BINARY_DIR, built) || !realpath(NQ_SOURCE_DIR "/build", expected) ||
+        strcmp(built, expected) != 0)
+        GTEST_SKIP() << "run.sh builds build/ of the source tree; these tests run from " << NQ_BINARY_DIR;
+    std::string dir = std::string(NQ_BINARY_DIR) + "/typed_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(system(("cp '" + DataDir() + "/ORB.TRI' '" + dir + "/mine.tri'").c_str()), 0);
+    std::string script = std::string(NQ_SOURCE_DIR) + "/scripts/run.sh";
+    int status = -1;
+    std::string errors;
+    std::string orb = RunProgramIn("sh", NQ_SOURCE_DIR, "", "'" + script + "' data/ORB.TRI --frames 2", &status, &errors);
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(Field(orb, "triangles"), 100) << orb << errors;
+    std::string mine = RunProgramIn("sh", dir, "", "'" + script + "' mine.tri --frames 2", &status, &errors);
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(Field(mine, "triangles"), 100) << mine << errors;
     EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
