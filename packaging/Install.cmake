@@ -98,8 +98,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The programs are stripped; their debug information goes to vantor-hw1-dbgsym.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Fonts the engine asks fontconfig for, and the OpenGL drivers for Mesa.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-arphic-uming, libgl1-mesa-dri")
+# The fonts the engine asks fontconfig for (without any, every text is
+# blank): depended on, besides the libraries found by shlibdeps. The OpenGL
+# drivers for Mesa are recommended.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-arphic-uming")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PROJECT_CONFIG_FILE ${NQ_PKG}/CPackOptions.cmake)
 include(CPack)

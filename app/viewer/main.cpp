@@ -55,7 +55,7 @@ const char kUsage[] =
     "  --shaded                  draw the model filled and lit (in both modes)\n"
     "  --compare                 draw both paths and show where their pictures differ\n"
     "  --frames N                run N frames, print a summary line and exit (status 1\n"
-    "                            when the model could not be loaded)\n"
+    "                            when the model could not be loaded or no font was found)\n"
     "  --step MS                 animations advance MS milliseconds a frame instead of by\n"
     "                            the clock (reproducible --frames pictures)\n"
     "  --screenshot FILE.png     with --frames: save the last frame before exiting (status\n"
@@ -403,6 +403,12 @@ int main(int argc, char** argv)
     }
     g_iface.m_app.AcceptFiles(true);
     g_iface.SetDevice(new GLRDev());
+    // Without a font every label, list entry and status line stays blank.
+    bool noFont = g_device && !g_device->GetFont(0);
+    if (noFont)
+        fputs("vantor-hw1: no font could be found: labels, lists and status lines stay blank. Install one "
+              "(Debian: fonts-dejavu-core, and fonts-arphic-uming for the interface's own face).\n",
+              stderr);
     char data[NQ_MAX_PATH];
     FindDataFolder(data, sizeof(data));
     std::string where;
@@ -433,5 +439,5 @@ int main(int argc, char** argv)
     if (g_options.frames > 0) PrintSummary();
     g_main.Shutdown();
     g_iface.Shutdown();
-    return (g_options.frames > 0 && !loaded) || g_screenshotFailed ? 1 : 0;
+    return (g_options.frames > 0 && (!loaded || noFont)) || g_screenshotFailed ? 1 : 0;
 }

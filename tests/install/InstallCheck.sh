@@ -89,6 +89,9 @@ deb=$(ls "$T"/deb/*.deb | head -1)
 ls "$T"/deb/vantor-hw1-dbgsym_*.ddeb >/dev/null 2>&1 || fail "no -dbgsym package written"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends" | grep -q 'libsdl2' || fail "package dependencies not computed: '$depends'"
+for font in fonts-dejavu-core fonts-arphic-uming; do
+  echo "$depends" | grep -q "$font" || fail "the package does not depend on $font: '$depends'"
+done
 maintainer=$(dpkg-deb -f "$deb" Maintainer)
 echo "$maintainer" | grep -Eq '^[^<]+ <[^@>]+@[^>]+\.[^>]+>$' || fail "maintainer '$maintainer' is no address"
 dpkg-deb -c "$deb" >"$T/contents.txt"

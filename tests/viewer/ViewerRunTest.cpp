@@ -496,6 +496,29 @@ TEST_F(ViewerRun, DisplayThatCannotOpenIsAnError)
     EXPECT_GT(Field(out, "triangles"), 3000) << out;
 }
 
+// A machine without any font: the viewer says so plainly, names the
+// packages that provide one, and a counted run ends with status 1.
+TEST_F(ViewerRun, NoFontIsSaidPlainly)
+{
+    std::string dir = std::string(NQ_BINARY_DIR) + "/nofont_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    FILE* f = fopen((dir + "/fonts.conf").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>%s/cache</cachedir></fontconfig>\n", dir.c_str());
+    fclose(f);
+    int status = -1;
+    std::string errors;
+    std::string out = RunViewerIn(DataDir(), "FONTCONFIG_FILE='" + dir + "/fonts.conf'", "--frames 2", &status, &errors);
+    EXPECT_EQ(status, 1);
+    EXPECT_GT(Field(out, "triangles"), 3000) << out;
+    EXPECT_NE(errors.find("vantor-hw1: no font could be found"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("fonts-dejavu-core"), std::string::npos) << errors;
+    RunViewer("--frames 2", &status, &errors);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(errors.find("no font"), std::string::npos) << errors;
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
 // Started anywhere (from the root, or from a home folder that holds a
 // main.ui and a TEAPOT.TRI of other programs and more folders than a scan
 // takes), the viewer takes its own files from its data folder: the real
