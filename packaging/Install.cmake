@@ -28,8 +28,11 @@ endforeach()
 
 set(NQ_PKG ${CMAKE_CURRENT_LIST_DIR})
 install(FILES ${NQ_PKG}/vantor-hw1.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${NQ_PKG}/vantor-hw1.png
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+# The icon at the usual hicolor sizes, each drawn for its size by tools/iconart.
+foreach(size 16 22 24 32 48 64 128 256)
+  install(FILES ${NQ_PKG}/icons/vantor-hw1-${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME vantor-hw1.png)
+endforeach()
 install(FILES ${NQ_PKG}/vantor-hw1-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
   RENAME vantor-hw1.xml)
 

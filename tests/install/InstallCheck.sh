@@ -17,6 +17,17 @@ fail() { echo "install check: $*" >&2; exit 1; }
 TOOLS="debugwin nqimg trisimplify mesh2tri nqfx"
 
 cmake --install "$BUILD" --prefix "$P" >"$T/install.log" || { cat "$T/install.log"; fail "cmake --install failed"; }
+for size in 16 22 24 32 48 64 128 256; do
+  icon="$P/share/icons/hicolor/${size}x${size}/apps/vantor-hw1.png"
+  [ -e "$icon" ] || fail "no ${size}x${size} icon"
+  identify -format '%wx%h' "$icon" | grep -qx "${size}x${size}" || fail "the ${size}x${size} icon is $(identify -format '%wx%h' "$icon")"
+done
+# Small icons show the model, not a faint haze: a good part of them opaque.
+for size in 16 32; do
+  opaque=$(convert "$P/share/icons/hicolor/${size}x${size}/apps/vantor-hw1.png" -alpha extract -threshold 80% \
+    -format '%[fx:mean >= 0.15]' info:)
+  [ "$opaque" = 1 ] || fail "the ${size}x${size} icon is washed out"
+done
 for f in bin/vantor-hw1 share/vantor-hw1/TEAPOT.TRI share/vantor-hw1/main.ui \
          share/applications/vantor-hw1.desktop share/icons/hicolor/256x256/apps/vantor-hw1.png \
          share/mime/packages/vantor-hw1.xml share/man/man1/vantor-hw1.1.gz \
