@@ -161,6 +161,31 @@ TEST(ModelImport, UpAxisTurnsTheFileUpright)
         EXPECT_FALSE(gParseUpAxis(bad, &up)) << bad;
 }
 
+// Whichever axis is up, the model is turned, never mirrored: the file's
+// right-handed corner (x, y, z edges from one point) stays right-handed,
+// with its lengths.
+TEST(ModelImport, UpAxisKeepsTheModelsHandedness)
+{
+    // Triangles (o, x, y) and (o, x, z): edges 10, 20 and 30 long.
+    std::string obj = Write("corner.obj", "v 1 2 3\nv 11 2 3\nv 1 22 3\nv 1 2 33\nf 1 2 3\nf 1 2 4\n");
+    for (const char* axis : {"+X", "-X", "+Y", "-Y", "+Z", "-Z"})
+    {
+        SCOPED_TRACE(axis);
+        gMesh mesh;
+        ASSERT_TRUE(gParseUpAxis(axis, &mesh.m_up));
+        ASSERT_TRUE(mesh.Load(obj.c_str()));
+        const defTriangle* a = mesh.m_first;
+        ASSERT_TRUE(a && a->next);
+        const defVertex *o = &a->v[0], *x = &a->v[1], *y = &a->v[2], *z = &a->next->v[2];
+        float ex[3] = {x->x - o->x, x->y - o->y, x->z - o->z}, ey[3] = {y->x - o->x, y->y - o->y, y->z - o->z},
+              ez[3] = {z->x - o->x, z->y - o->y, z->z - o->z};
+        float triple = (ex[1] * ey[2] - ex[2] * ey[1]) * ez[0] + (ex[2] * ey[0] - ex[0] * ey[2]) * ez[1] +
+                       (ex[0] * ey[1] - ex[1] * ey[0]) * ez[2];
+        EXPECT_FLOAT_EQ(triple, 10.0f * 20.0f * 30.0f);
+    }
+    unlink(obj.c_str());
+}
+
 TEST(ModelImport, MaterialColourFromTheFile)
 {
     std::string mtl = Write("red.mtl", "newmtl red\nKd 1 0 0\n");
