@@ -194,13 +194,70 @@ nqShader* gMain::TexturedShader()
     return m_texturedShader;
 }
 
+float gModelUnit(double diagonal, bool* clamped)
+{
+    // Between these sizes near 1 and far 5000 hold the model at its start
+    // distance (diagonal + 5) with depth to spare and show it large enough;
+    // a model of no size (one point) is shown at the same scale.
+    const double kSmallest = 1.0, kLargest = 3000.0;
+    // The unit's own limits: within them every distance and its square
+    // stays a finite float.
+    const double kMinUnit = 1e-9, kMaxUnit = 1e12;
+    if (clamped) *clamped = false;
+    if (diagonal == 0 || (diagonal >= kSmallest && diagonal <= kLargest)) return 1.0f;
+    // A model 10 to 100 units across in its unit, as a data model is.
+    double unit = std::isfinite(diagonal) ? std::pow(10.0, std::floor(std::log10(diagonal)) - 1) : kMaxUnit;
+    if (!(unit >= kMinUnit && unit <= kMaxUnit))
+    {
+        if (clamped) *clamped = true;
+        unit = unit < kMinUnit ? kMinUnit : kMaxUnit;
+    }
+    return (float)unit;
+}
+
+double gMain::ModelDiagonal() const
+{
+    NQVEC3 min, max;
+    ModelBounds(min, max);
+    NQVEC3 size = max - min;
+    double diagonal = std::sqrt((double)size.x * size.x + (double)size.y * size.y + (double)size.z * size.z);
+    return diagonal;
+}
+
+void gMain::FollowModelScale()
+{
+    double diagonal = ModelDiagonal();
+    bool clamped = false;
+    m_unit = gModelUnit(diagonal, &clamped);
+    if (clamped)
+        Notice(false, "The model is %g units across: shown at the viewer's %s scale", diagonal,
+               m_unit < 1 ? "smallest" : "largest");
+    m_camera.SetPerspective(m_camera.m_fov, m_camera.m_aspect, m_unit, 5000.0f * m_unit);
+}
+
 void gMain::PlaceCameraOnModel()
 {
     NQVEC3 min, max;
     ModelBounds(min, max);
-    m_camera.m_distance = Length(max - min) + 5.0f;
-    m_camera.m_target = (min + max) * 0.5f;
+    FollowModelScale();
+    m_camera.m_target = min * 0.5f + max * 0.5f;
+    m_camera.m_distance = StartDistance();
     m_camera.UpdateOrbit();
+    // Where diagonal + 5 leaves more than a tenth of the model's projected
+    // bounds outside the window, or makes them cover less than 5% of the
+    // clip rectangle, it starts as Home frames it.
+    double inside = 0, share = 0;
+    ProjectedShare(inside, share);
+    if (inside < 0.9 || share < 0.05)
+    {
+        m_camera.m_distance = std::max(m_unit, HomeDistance(m_camera.m_target));
+        m_camera.UpdateOrbit();
+    }
+}
+
+float gMain::StartDistance() const
+{
+    return (float)std::min(2000.0 * m_unit, ModelDiagonal() + 5.0 * m_unit); // the cap: a clamped unit
 }
 
 void gMain::Shutdown()
@@ -304,12 +361,14 @@ void gMain::Draw()
     g_device->SetTexture(0, 0);
     g_device->SetColor(g_device->MakeColor(100, 100, 100, 100));
 
-    // Ground grid: 21 lines each way, 100 apart, over [-1000, 1000].
+    // Ground grid: 21 lines each way, 100 units apart, over [-1000, 1000]
+    // units.
+    const float cell = 100.0f * m_unit, half = 1000.0f * m_unit;
     for (int k = 0; k <= 20; k++)
     {
-        float c = 100.0f * k - 1000.0f;
-        float a[6] = {-1000, 0, c, 1000, 0, c};
-        float b[6] = {c, 0, -1000, c, 0, 1000};
+        float c = cell * k - half;
+        float a[6] = {-half, 0, c, half, 0, c};
+        float b[6] = {c, 0, -half, c, 0, half};
         g_device->DrawLineStripWidth(a, 2, 12, 1.0f);
         g_device->DrawLineStripWidth(b, 2, 12, 1.0f);
     }
@@ -491,9 +550,13 @@ bool gMain::LoadDropped(const char* path)
     ResetLOD();
     if (m_watch.Active()) m_watch.Start(path);
     SetRenderMode(m_renderMode); // the hardware line says whether the model fits
-    NQVEC3 min, max;
-    ModelBounds(min, max);
-    m_camera.m_distance = Length(max - min) + 5.0f;
+    if (m_cameraMode == CAMERA_OBJECT)
+        PlaceCameraOnModel();
+    else
+    {
+        FollowModelScale();
+        m_camera.m_distance = StartDistance();
+    }
     return true;
 }
 
@@ -511,6 +574,7 @@ void gMain::ReloadWatched()
     {
         m_model->m_world = world;
         ResetLOD(); // levels of the old model no longer apply
+        FollowModelScale(); // the camera stays; its planes follow the model's new size
         nqLog(NQ_LOG_PROGRESS, "Reloaded %s", m_watch.Path());
     }
     else
@@ -781,7 +845,7 @@ void gMain::ControlObjectCentre()
     int dx = in.mouseX - m_orbitPrev[0], dy = in.mouseY - m_orbitPrev[1];
     NQVEC3 min, max;
     ModelBounds(min, max);
-    m_camera.m_target = (min + max) * 0.5f;
+    m_camera.m_target = min * 0.5f + max * 0.5f;
     if (in.button[0] && !GizmoDragging() && !m_uiDrag)
     {
         m_camera.m_pitch += dy;
@@ -791,8 +855,8 @@ void gMain::ControlObjectCentre()
     }
     if (in.button[1])
     {
-        m_camera.m_distance += dy;
-        if (m_camera.m_distance < 1) m_camera.m_distance = 1;
+        m_camera.m_distance += dy * m_unit;
+        if (m_camera.m_distance < m_unit) m_camera.m_distance = m_unit;
     }
     m_camera.UpdateOrbit();
     m_orbitPrev[0] = in.mouseX;
@@ -824,7 +888,7 @@ void gMain::ControlFirstPerson()
     if (in.button[1])
     {
         NQVEC3 d = Normalize(m_camera.m_target - m_camera.m_eye);
-        m_camera.m_eye = m_camera.m_eye + d * (float)(g_frameTimer.frameTime * 40.0);
+        m_camera.m_eye = m_camera.m_eye + d * (float)(g_frameTimer.frameTime * 40.0 * m_unit);
     }
     m_camera.UpdateFirstPerson();
     m_walkPrev[0] = in.mouseX;

@@ -66,3 +66,20 @@ void gMain::DrawCompare()
     snprintf(text, sizeof(text), "Differ: %d pixels (%.2f%%)", m_diff.differ, m_diff.Percent());
     m_status[5].Set(text);
 }
+
+void gMain::ComparedPixels(int& hardware, int& software) const
+{
+    hardware = software = 0;
+    const int width = g_iface.m_app.m_width;
+    const gClipRect r = ClipRect();
+    const std::vector<uint32_t>& hard = m_comparePictures[1];
+    const std::vector<uint32_t>& soft = m_comparePictures[2];
+    if (hard.size() != soft.size() || hard.size() < (size_t)width * (size_t)r.bottom) return;
+    for (int y = (int)r.top; y < (int)r.bottom; y++)
+        for (int x = (int)r.left; x < (int)r.right; x++)
+        {
+            size_t i = (size_t)y * width + x;
+            hardware += (hard[i] & 0xFFFFFFu) != 0; // black, alpha aside, is "not drawn"
+            software += (soft[i] & 0xFFFFFFu) != 0;
+        }
+}

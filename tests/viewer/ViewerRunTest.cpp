@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -190,8 +191,11 @@ std::string WriteFloor()
 {
     std::string file = std::string(NQ_BINARY_DIR) + "/floor_" + std::to_string(getpid()) + ".tri";
     FILE* f = fopen(file.c_str(), "w");
+    // 1000 x 400: past the clip rectangle, but at most a tenth of it
+    // outside the window, so that the camera starts at the bounds'
+    // diagonal + 5 rather than framing it as Home does.
     for (int i = -5; i < 5; i++)
-        for (int k = -5; k < 5; k++)
+        for (int k = -2; k < 2; k++)
             for (int half = 0; half < 2; half++)
             {
                 float x0 = i * 100.0f, z0 = k * 100.0f, x1 = x0 + 100, z1 = z0 + 100;
@@ -220,7 +224,7 @@ TEST_F(ViewerRun, HardwareModeDrawsUnclipped)
     Shot hard, soft;
     std::string out = Shoot("'" + floor + "' --mode hardware", hard);
     EXPECT_NE(out.find("mode=hardware"), std::string::npos);
-    EXPECT_EQ(Field(out, "drawn"), 200);
+    EXPECT_EQ(Field(out, "drawn"), 80);
     EXPECT_GT(ModelPixelsOutside(hard), 100);
     Shoot("'" + floor + "'", soft);
     EXPECT_EQ(ModelPixelsOutside(soft), 0);
@@ -660,6 +664,61 @@ TEST_F(ViewerRun, ImportedFormatsStandUpright)
         ASSERT_GE(x1, 0) << "no model on screen";
         EXPECT_GT(y1 - y0, x1 - x0) << x0 << "," << y0 << " - " << x1 << "," << y1;
     }
+}
+
+// A sphere of `radius` as an OBJ file: 2304 triangles facing out.
+void WriteSphere(const std::string& file, double radius)
+{
+    const int n = 24;
+    FILE* f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i <= n; i++)
+        for (int j = 0; j < 2 * n; j++)
+        {
+            double th = M_PI * i / n, ph = M_PI * j / n;
+            fprintf(f, "v %.9g %.9g %.9g\n", radius * sin(th) * cos(ph), radius * cos(th), radius * sin(th) * sin(ph));
+        }
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < 2 * n; j++)
+        {
+            int a = i * 2 * n + j + 1, b = i * 2 * n + (j + 1) % (2 * n) + 1;
+            fprintf(f, "f %d %d %d\nf %d %d %d\n", a, b, a + 2 * n, b, b + 2 * n, a + 2 * n);
+        }
+    fclose(f);
+}
+
+double FieldF(const std::string& line, const char* key)
+{
+    size_t at = line.find(std::string(" ") + key + "=");
+    return at == std::string::npos ? -1 : atof(line.c_str() + at + strlen(key) + 2);
+}
+
+// From a 1 cm object in metres to a 10 m one in millimetres and beyond:
+// shaded, both paths draw the whole sphere at start-up, inside the window
+// and over a good share of the clip rectangle (600 x 400).
+TEST_F(ViewerRun, AnyScaleShowsWholeInBothModes)
+{
+    const std::string file = std::string(NQ_BINARY_DIR) + "/sphere_" + std::to_string(getpid()) + ".obj";
+    for (double radius : {5e-5, 0.005, 5.0, 5000.0, 5e5})
+    {
+        SCOPED_TRACE(radius);
+        ASSERT_NO_FATAL_FAILURE(WriteSphere(file, radius));
+        int status = -1;
+        std::string out = RunViewer("'" + file + "' --frames 2 --step 20 --shaded --compare", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(FieldF(out, "inside"), 1.0) << out;
+        EXPECT_GT(FieldF(out, "share"), 0.05) << out;
+        for (const char* path : {"hardware_px", "software_px"})
+            EXPECT_GT(Field(out, path), 600 * 400 / 20) << path << ": " << out;
+    }
+    // Beyond what a float camera holds: shown at a clamped scale, never a
+    // stuck or crashed viewer.
+    ASSERT_NO_FATAL_FAILURE(WriteSphere(file, 1e30));
+    int status = -1;
+    std::string out = RunViewer("'" + file + "' --frames 2 --step 20 --shaded --compare", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Field(out, "triangles"), 2304) << out;
+    unlink(file.c_str());
 }
 
 // A Z-up STL (a box 200 high along the file's Z) stands upright with
