@@ -16,6 +16,7 @@
 #include "app/model/ModelImport.h"
 
 #include <assimp/Importer.hpp>
+#include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <cerrno>
@@ -984,6 +985,39 @@ void ShowWaiting(double seconds, void* name)
 }
 } // namespace
 
+std::string gImportFormat(const char* name)
+{
+    const char* dot = name ? strrchr(name, '.') : nullptr;
+    if (!dot || strchr(dot, '/')) return "";
+    Assimp::Importer importer;
+    size_t index = importer.GetImporterIndex(dot);
+    const aiImporterDesc* desc = index == (size_t)-1 ? nullptr : importer.GetImporterInfo(index);
+    std::string format = desc && desc->mName ? desc->mName : "";
+    // "Wavefront Object Importer": the format is what is left.
+    const std::string suffix = " Importer";
+    if (format.size() > suffix.size() && format.compare(format.size() - suffix.size(), suffix.size(), suffix) == 0)
+        format.resize(format.size() - suffix.size());
+    return format;
+}
+
+std::string gImportFailure(const std::string& reason, const char* name)
+{
+    // The child's own end (did not finish, crashed, ran out of memory, a
+    // damaged result) is said as it is.
+    if (reason.compare(0, 13, "the importer ") == 0) return reason;
+    std::string format = gImportFormat(name);
+    if (reason.find("No suitable reader found") != std::string::npos)
+        return format.empty() ? "not a format that can be read (the import library has no reader for it)"
+                              : "not a format that can be read (the import library's " + format +
+                                    " reader does not take it)";
+    std::string why = reason;
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ' || why.back() == '.'))
+        why.pop_back();
+    return (format.empty() ? std::string("the import library cannot read it")
+                           : "a " + format + " file the import library cannot read") +
+           (why.empty() ? std::string() : ": " + why);
+}
+
 bool gMesh::Import(const char* name)
 {
     uint64_t t0 = plat::QueryCounter();
@@ -999,8 +1033,10 @@ bool gMesh::Import(const char* name)
             m_error = gOpenFailure(name);
             return false;
         }
-        nqLog(NQ_LOG_ERROR, "cannot load %s: %s", name, in.m_error.c_str());
-        m_error = "not a format that can be read";
+        m_errorText = gImportFailure(in.m_error, name);
+        m_error = m_errorText.c_str();
+        nqLog(NQ_LOG_ERROR, "cannot load %s: %s", name, m_error);
+        if (m_errorText != in.m_error) nqLog(NQ_LOG_ERROR, "the import library said: %s", in.m_error.c_str());
         return false;
     }
     if (!TakeImport(in, name)) return false;
@@ -1013,7 +1049,11 @@ bool gMesh::TakeImport(const gMeshImport& in, const char* name)
     if (!name) name = "";
     if (in.Triangles() + in.Lines() + in.Points() == 0)
     {
-        m_error = "no triangles, lines or points in the file";
+        // The library read it: which reader did says what kind of file it took it for.
+        std::string format = gImportFormat(name);
+        m_errorText = "no triangles, lines or points in the file";
+        if (!format.empty()) m_errorText += " (read as " + format + ")";
+        m_error = m_errorText.c_str();
         nqLog(NQ_LOG_ERROR, "cannot load %s: %s", name, m_error);
         return false;
     }

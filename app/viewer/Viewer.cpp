@@ -81,8 +81,9 @@ bool gMain::Init(const gOptions& options)
     m_model->m_deferBuffer = true; // made on the first hardware frame or level-of-detail step
     m_model->m_up = options.up;
     m_loadError = nullptr;
+    // Kept as text: the model's own reason changes with its next load.
     if (!m_model->Load(options.model))
-        m_loadError = m_model->m_error ? m_model->m_error : "not a format that can be read";
+        m_loadError = (m_loadErrorText = m_model->m_error ? m_model->m_error : "cannot be read").c_str();
     else if (!m_model->HasShape())
         m_loadError = "no triangles in the file";
     m_overlay = options.overlay;
@@ -313,8 +314,9 @@ void gMain::DrawFrame()
         m_pendingLoad.Set(nullptr);
         int before = m_model ? m_model->m_triangles : 0;
         bool loaded = LoadDropped(path.m_text);
-        if (m_loadEcho) Echo(loaded, loaded ? "load %s: %d triangles" : "load %s: cannot open (%d triangles kept)",
-                             path.m_text, loaded ? m_model->m_triangles : before);
+        const char* why = m_model && m_model->m_error ? m_model->m_error : "cannot be read";
+        if (m_loadEcho && loaded) Echo(true, "load %s: %d triangles", path.m_text, m_model->m_triangles);
+        else if (m_loadEcho) Echo(false, "load %s: %s (%d triangles kept)", path.m_text, why, before);
         m_loadEcho = false;
     }
     PollLOD();
@@ -543,6 +545,7 @@ bool gMain::LoadDropped(const char* path)
     if (!m_model || !path) return false;
     if (!m_model->Reload(path))
     {
+        Notice(false, "Cannot load %s: %s", path, m_model->m_error ? m_model->m_error : "cannot be read");
         HighlightModel(); // a failed choice in the list leaves the model's file highlighted
         return false;
     }

@@ -107,6 +107,7 @@ class gMain
     double m_step = 0; // seconds a frame when fixed (reproducible runs); 0: the clock's
     // Why the start-up model did not load (null when it did).
     const char* m_loadError = nullptr;
+    std::string m_loadErrorText; // what m_loadError points to when it is the model's reason
     // Levels of detail: 0 is the model as loaded. Built (welded first) on
     // the first step; software mode walks records made from the level.
     int m_lod = 0;

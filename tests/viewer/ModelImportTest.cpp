@@ -251,6 +251,8 @@ TEST(ModelImport, LibraryHangFailsTheImportOnly)
     EXPECT_EQ(mesh.m_triangles, 2);
     EXPECT_TRUE(Logged(("cannot load " + hang + ": the importer did not finish").c_str()))
         << (g_logged.empty() ? "nothing logged" : g_logged[0]);
+    // The reason the status line and standard error give is the real one.
+    EXPECT_STREQ(mesh.m_error, "the importer did not finish (stopped after 2 s)");
     unlink(quad.c_str());
 }
 

@@ -515,6 +515,13 @@ TEST_F(ViewerRun, ModelsThatCannotLoad)
     f = fopen((dir + "/noise.xyzzy").c_str(), "w");
     fputs("\x01\x02 this is no model of any kind\n", f);
     fclose(f);
+    // Formats the import library reads, but these files not, or without a shape.
+    f = fopen((dir + "/badface.obj").c_str(), "w");
+    fputs("v 0 0 0\nf 1 2 3\n", f);
+    fclose(f);
+    f = fopen((dir + "/nomesh.gltf").c_str(), "w");
+    fputs("{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{}]}", f);
+    fclose(f);
     struct
     {
         std::string model, reason;
@@ -524,7 +531,9 @@ TEST_F(ViewerRun, ModelsThatCannotLoad)
         {dir + "/pipe.tri", "not a file"},
         {dir, "not a file"}, // not a .TRI name: the mesh importer reads it
         {dir + "/empty.tri", "no triangles in the file"},
-        {dir + "/noise.xyzzy", "not a format that can be read"},
+        {dir + "/noise.xyzzy", "not a format that can be read (the import library has no reader for it)"},
+        {dir + "/badface.obj", "a Wavefront Object file the import library cannot read: OBJ: vertex index out of range"},
+        {dir + "/nomesh.gltf", "no triangles, lines or points in the file (read as glTF)"},
         {dir + "/locked.tri", geteuid() == 0 ? "" : "permission denied"}, // root reads it anyway
     };
     for (const auto& c : cases)
@@ -534,7 +543,9 @@ TEST_F(ViewerRun, ModelsThatCannotLoad)
         std::string out = RunViewer("'" + c.model + "' --frames 2", &status, &errors);
         EXPECT_EQ(status, 1) << c.model;
         EXPECT_EQ(Field(out, "triangles"), 0) << c.model;
-        EXPECT_NE(errors.find("vantor-hw1: cannot load " + c.model + ": " + c.reason), std::string::npos) << errors;
+        // The whole reason, to the line's end (but any reason as root).
+        std::string said = "vantor-hw1: cannot load " + c.model + ": " + c.reason + (c.reason.empty() ? "" : "\n");
+        EXPECT_NE(errors.find(said), std::string::npos) << errors;
     }
     EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
