@@ -72,7 +72,7 @@ bool gMain::Init(const gOptions& options)
     m_camera.SetPerspective(45.0f, (float)width / (float)height, 1.0f, 5000.0f);
 
     m_step = options.stepMs / 1000.0;
-    m_cull = options.cull;
+    m_cull = m_cullChosen = options.cull;
     m_clip = options.clip;
     m_shaded = options.shaded;
     m_compare = options.compare;
@@ -254,6 +254,43 @@ void gMain::PlaceCameraOnModel()
         m_camera.m_distance = std::max(m_unit, HomeDistance(m_camera.m_target));
         m_camera.UpdateOrbit();
     }
+    ChooseCulling();
+}
+
+// Projected areas: a closed surface shows as much front as back, an open
+// one seen from the side its faces face shows more front. A model showing
+// far more back (a plane, a glTF quad or an open mesh seen from behind)
+// would be nearly blank when shaded with back faces culled.
+void gMain::ChooseCulling()
+{
+    m_cull = m_cullChosen;
+    if (!m_cull || !m_model || !m_model->m_first) return;
+    const NQMATRIX& world = m_model->m_world;
+    const NQVEC3 eye = m_camera.m_eye;
+    double front = 0, back = 0;
+    for (const defTriangle* t = m_model->m_first; t; t = t->next)
+    {
+        NQVEC3 p[3], v[3];
+        bool ahead = true;
+        for (int k = 0; k < 3; k++)
+        {
+            p[k] = TransformCoord({t->v[k].x, t->v[k].y, t->v[k].z}, world);
+            v[k] = TransformCoord(p[k], m_camera.m_view);
+            ahead = ahead && v[k].z < 0; // the view looks along -z
+        }
+        if (!ahead) continue;
+        double x[3], y[3];
+        for (int k = 0; k < 3; k++)
+            x[k] = v[k].x / -v[k].z, y[k] = v[k].y / -v[k].z;
+        double area = std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]));
+        NQVEC3 n = TransformNormal({t->normal[0], t->normal[1], t->normal[2]}, world);
+        (Dot(n, eye - p[0]) < 0 ? back : front) += std::isfinite(area) ? area : 0;
+    }
+    if (back > 1.5 * front)
+    {
+        m_cull = 0;
+        Notice(true, "Back faces shown: the model faces away from the view (B culls them)");
+    }
 }
 
 float gMain::StartDistance() const
@@ -410,6 +447,9 @@ void gMain::DrawHardware()
         g_device->EnableDepthTest(true);
         m_model->m_shader = m_modelShader;
         m_model->m_texturedShader = m_model->m_runs.empty() ? nullptr : TexturedShader();
+        // Back faces culled as the switch (B, "Back Faces") says.
+        for (nqShader* shader : {m_model->m_shader, m_model->m_texturedShader})
+            if (shader) shader->m_flags = m_cull ? shader->m_flags & ~NQ_SHADER_NOCULL : shader->m_flags | NQ_SHADER_NOCULL;
         // One light for the whole model: the textured pass keeps the
         // shaded pass's time, however much later it was loaded.
         if (m_model->m_texturedShader && m_modelShader->m_passes.Num() > 0)
@@ -482,7 +522,7 @@ void gMain::OnKey(uint32_t key)
     case '1': SetRenderMode(m_renderMode + 1); break;
     case '2': SetCameraMode(m_cameraMode + 1); break;
     case 'B':
-        m_cull = !m_cull;
+        m_cull = m_cullChosen = !m_cull;
         SetRenderMode(m_renderMode);
         break;
     case 'C':
@@ -552,7 +592,6 @@ bool gMain::LoadDropped(const char* path)
     SetModelPath(path, true);
     ResetLOD();
     if (m_watch.Active()) m_watch.Start(path);
-    SetRenderMode(m_renderMode); // the hardware line says whether the model fits
     if (m_cameraMode == CAMERA_OBJECT)
         PlaceCameraOnModel();
     else
@@ -560,6 +599,7 @@ bool gMain::LoadDropped(const char* path)
         FollowModelScale();
         m_camera.m_distance = StartDistance();
     }
+    SetRenderMode(m_renderMode); // the hardware line says whether the model fits; culling's line
     return true;
 }
 
@@ -830,7 +870,7 @@ void gMain::OnConsoleCommand(nqUIWin* window)
             return;
         }
         if (s.verb == switches[0].verb) SetRenderMode(on);
-        else if (s.verb == switches[1].verb) m_cull = on;
+        else if (s.verb == switches[1].verb) m_cull = m_cullChosen = on;
         else if (s.verb == switches[2].verb) m_clip = on;
         else SetCameraMode(on);
         SetRenderMode(m_renderMode);

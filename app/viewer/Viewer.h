@@ -55,6 +55,7 @@ class gMain
     int m_renderMode = 1;
     int m_cameraMode = 2;
     int m_cull = 1;
+    int m_cullChosen = 1; // culling as the user asked; m_cull may differ after a load (ChooseCulling)
     int m_clip = 1;
     nqCamera m_camera;
     // The model's length unit (ModelUnit): near plane, closest distance,
@@ -196,6 +197,9 @@ class gMain
     // The orbit round the model's centre at diagonal + 5 units, or as Home
     // frames it where that distance cuts the model or leaves it a speck.
     void PlaceCameraOnModel();
+    // Culling as the user chose, but off for a model that shows far more
+    // of its back faces than of its front ones from the start view.
+    void ChooseCulling();
     // Near and far planes, distances and speeds for the model's size: the
     // fixed values (near 1, far 5000) where they suit it, scaled by a power
     // of ten where they do not. Says so when the size is beyond what the

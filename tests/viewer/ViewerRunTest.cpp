@@ -732,6 +732,32 @@ TEST_F(ViewerRun, AnyScaleShowsWholeInBothModes)
     unlink(file.c_str());
 }
 
+// A quad has one side: seen from behind at start-up it is still filled,
+// lit from the side that shows, by both paths; facing the view it is
+// filled as before.
+TEST_F(ViewerRun, OneSidedQuadShowsShadedFromEitherSide)
+{
+    const std::string file = std::string(NQ_BINARY_DIR) + "/quad_" + std::to_string(getpid()) + ".obj";
+    for (const char* face : {"f 1 2 3 4", "f 4 3 2 1"})
+    {
+        SCOPED_TRACE(face);
+        FILE* f = fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "v -1 0 0\nv 1 0 0\nv 1 2 0\nv -1 2 0\n%s\n", face);
+        fclose(f);
+        int status = -1;
+        std::string out = RunViewer("'" + file + "' --frames 2 --step 1500 --shaded --compare", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_GT(Field(out, "hardware_px"), 10000) << out;
+        EXPECT_EQ(Field(out, "software_px"), Field(out, "hardware_px")) << out;
+        // Lit alike: the software path lights a back face from the side it
+        // is seen from, and so must the hardware path (3 s in, the turning
+        // light shines on one side of the quad and not on the other).
+        EXPECT_LT(Field(out, "differ"), Field(out, "covered") / 100) << out;
+    }
+    unlink(file.c_str());
+}
+
 // A Z-up STL (a box 200 high along the file's Z) stands upright with
 // --up +Z and lies flat without it.
 TEST_F(ViewerRun, UpAxisStandsZUpFilesUpright)
