@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/model/ModelImport.h"
+#include "app/model/PointsLines.h"
 #include "app/model/TriParse.h"
 #include "engine/app/IFace.h"
 #include "engine/core/File.h"
@@ -261,9 +262,7 @@ void gMesh::Draw()
     }
     m_current = first;
     // Points and lines in their own colours, without the triangles' shader.
-    if (g_device)
-        for (nqMeshBase* buffer : m_pointLineBuffers)
-            g_device->DrawMeshBuffer(buffer);
+    gDrawPointLineBuffers(m_pointLineBuffers);
 }
 
 const char* gOpenFailure(const char* name)

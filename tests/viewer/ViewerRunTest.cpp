@@ -833,7 +833,8 @@ TEST_F(ViewerRun, PointCloudsAndLinesAreShown)
             for (int y = 100; y < 500; y++)
                 for (int x = 100; x < 700; x++)
                     coloured += shot.ModelColoured(x, y);
-            EXPECT_GT(coloured, c.count) << out;
+            // A point is 3 x 3 pixels: more than a lone pixel each.
+            EXPECT_GT(coloured, c.count * (strcmp(c.field, "points") == 0 ? 6 : 1)) << out;
         }
         unlink(file.c_str());
     }
