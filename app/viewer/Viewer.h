@@ -89,6 +89,10 @@ class gMain
     // Pixels the hardware and the software picture of the last compared
     // frame drew inside the clip rectangle (ViewerCompare.cpp).
     void ComparedPixels(int& hardware, int& software) const;
+    // Triangles of the current level in front of the eye that the face
+    // normal (the software path's rule) and the winding on the screen (the
+    // device's) cull differently from where the camera looks.
+    int CullRulesDisagree();
     // Where the model's points project with the current camera: the share
     // of their bounding box inside the window (0 when one lies behind the
     // eye) and the share of the clip rectangle the box covers.

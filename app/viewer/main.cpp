@@ -303,9 +303,9 @@ void PrintSummary()
     {
         int hardware = 0, software = 0;
         g_main.ComparedPixels(hardware, software);
-        printf(" differ=%d covered=%d interior=%d interior_differ=%d hardware_px=%d software_px=%d",
+        printf(" differ=%d covered=%d interior=%d interior_differ=%d hardware_px=%d software_px=%d cull_disagree=%d",
                g_main.m_diff.differ, g_main.m_diff.covered, g_main.m_diff.interior, g_main.m_diff.interiorDiffer,
-               hardware, software);
+               hardware, software, g_main.CullRulesDisagree());
     }
     printf("\n");
     fflush(stdout);

@@ -317,6 +317,27 @@ TEST_F(ViewerRun, FixedStepRepeatsThePicture)
 // The compare view: the shaded teapot drawn by both paths differs in few
 // pixels, and away from its silhouette nearly nowhere (at least 99% agree
 // within 3 per channel); the picture shows the agreeing model dimmed.
+// One triangle twice, its normal along its winding's front and against
+// it: the two culling rules (the software path's by normal, the device's
+// by winding) disagree on exactly one of them, and the compare view counts it.
+TEST_F(ViewerRun, CompareViewCountsCullingDisagreements)
+{
+    const std::string file = std::string(NQ_BINARY_DIR) + "/two_" + std::to_string(getpid()) + ".tri";
+    FILE* f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    for (int nz : {1, -1})
+        fprintf(f, "Triangle\n255 40 40 0 0 0\n0 0 0 0 0 %d\n100 0 0 0 0 %d\n0 100 0 0 0 %d\n", nz, nz, nz);
+    fclose(f);
+    int status = -1;
+    std::string out = RunViewer("'" + file + "' --frames 1 --shaded --compare", &status);
+    unlink(file.c_str());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Field(out, "cull_disagree"), 1) << out;
+    // The teapot's normals follow its winding but near the outline.
+    out = RunViewer("--frames 1 --shaded --compare", &status);
+    EXPECT_LT(Field(out, "cull_disagree"), Field(out, "triangles") / 10) << out;
+}
+
 TEST_F(ViewerRun, CompareViewCountsDifferingPixels)
 {
     Shot shot;
