@@ -299,6 +299,8 @@ void PrintSummary()
     double inside = 0, share = 0;
     g_main.ProjectedShare(inside, share);
     printf(" inside=%.3f share=%.3f", inside, share);
+    // Threads the software rasteriser drew with; 0 when it never ran.
+    printf(" raster_threads=%d", g_main.m_raster ? g_main.m_raster->Threads() : 0);
     if (g_main.m_compare)
     {
         int hardware = 0, software = 0;

@@ -281,6 +281,8 @@ TEST_F(ViewerRun, SoftwareShadedFillsInsideTheRectangle)
     EXPECT_NE(out.find("mode=software"), std::string::npos) << out;
     EXPECT_EQ(Field(out, "shaded"), 1) << out;
     EXPECT_GT(Field(out, "drawn"), 1000) << out;
+    // The viewer's rasteriser draws on every processor.
+    EXPECT_EQ(Field(out, "raster_threads"), (int)std::max(1u, std::thread::hardware_concurrency())) << out;
     int covered = 0, patch = 0;
     for (int y = 410; y < 450; y++)
         for (int x = 420; x < 460; x++, patch++)
