@@ -197,7 +197,12 @@ const char* ChildEndText(ChildEnd end, int detail, const ChildLimits& limits, ch
     {
     case CHILD_DONE: snprintf(buf, size, "finished"); break;
     case CHILD_FAILED: snprintf(buf, size, "ended with status %d", detail); break;
-    case CHILD_TIMEOUT: snprintf(buf, size, "did not finish within %.0f s", limits.seconds); break;
+    case CHILD_TIMEOUT:
+        snprintf(buf, size,
+                 detail == SIGXCPU ? "did not finish within %.0f s of processor time"
+                                   : "did not finish within %.0f s",
+                 detail == SIGXCPU ? limits.seconds + 5 : limits.seconds);
+        break;
     case CHILD_CRASHED: snprintf(buf, size, "crashed (%s)", detail > 0 ? strsignal(detail) : "no status"); break;
     case CHILD_OUT_OF_MEMORY:
         snprintf(buf, size, "ran out of memory (limit %zu MB)", limits.memoryBytes >> 20);

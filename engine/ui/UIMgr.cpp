@@ -15,6 +15,7 @@
 // [SECTION] dump
 #include "engine/ui/UIMgr.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -27,6 +28,7 @@
 #include "engine/core/Parse.h"
 #include "engine/core/Reader.h"
 #include "engine/image/Image.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/RDevBase.h"
 #include "engine/text/FontFile.h"
 #include "engine/ui/UIPanel.h"
@@ -977,11 +979,12 @@ void nqUIMgr::PlayMusic(const char* file, bool loop)
 namespace
 {
 // The crop tool writes only below the folder of the script that asks: a
-// name that is absolute or climbs with ".." is refused with a log line,
-// so that a script cannot overwrite files elsewhere. The script's folder
-// is where it was found (the working directory for a script not read from
-// a file).
-bool CropTarget(const nqReader& reader, const char* name, std::string& path)
+// name that is absolute or climbs with "..", a link, or a path whose
+// folder resolves outside (a linked folder) is refused with a log line, so
+// that a script cannot overwrite files elsewhere. The script's folder is
+// where it was found (the working directory for a script not read from a
+// file). Null when refused or not writable, each with its log line.
+FILE* CropTarget(const nqReader& reader, const char* name)
 {
     bool safe = *name && *name != '/' && *name != '\\';
     for (const char* p = name; safe && *p;)
@@ -994,13 +997,23 @@ bool CropTarget(const nqReader& reader, const char* name, std::string& path)
     if (!safe)
     {
         nqLog(NQ_LOG_ERROR, "CropImage:%s refused: writes only below the script's folder", name);
-        return false;
+        return nullptr;
     }
     const char* script = reader.m_path && *reader.m_path ? reader.m_path : reader.Name();
     const char* slash = script ? strrchr(script, '/') : nullptr;
-    path.assign(script ? script : "", slash ? (size_t)(slash - script + 1) : 0);
-    path += name;
-    return true;
+    std::string folder(script ? script : "", slash ? (size_t)(slash - script) : 0);
+    if (slash == script) folder = "/";
+    FILE* f = plat::CreateFileBelow(folder.c_str(), name);
+    if (f) return f;
+    if (errno == EXDEV || errno == ELOOP || errno == EMLINK || errno == EINVAL)
+        nqLog(NQ_LOG_ERROR, "CropImage:%s refused: %s", name,
+              errno == EXDEV    ? "writes only below the script's folder"
+              : errno == ELOOP  ? "is a link"
+              : errno == EMLINK ? "has another hard link"
+                                : "not a regular file");
+    else
+        nqLog(NQ_LOG_ERROR, "CropImage:%s cannot be written: %s", name, strerror(errno));
+    return nullptr;
 }
 } // namespace
 
@@ -1018,12 +1031,11 @@ void nqUIMgr::CropImage(nqReader& reader)
         if (strcasecmp(word, "Output") == 0)
         {
             const char* file = reader.NextWord();
-            std::string path;
             if (!file) nqParseError = true;
-            else if (CropTarget(reader, file, path))
+            else if (FILE* f = CropTarget(reader, file))
             {
                 if (out) fclose(out);
-                out = fopen(path.c_str(), "wb");
+                out = f;
             }
         }
         // Anchor <x> <y>
@@ -1069,8 +1081,10 @@ void nqUIMgr::CropImage(nqReader& reader)
                             if (*p == '\\' || *p == '/') base = p + 1;
                         char outName[520];
                         snprintf(outName, sizeof(outName), "%s.%s", name.m_text ? name.m_text : "", base);
-                        std::string path;
-                        if (CropTarget(reader, outName, path) && cropped.SavePNG(path.c_str()) && out)
+                        FILE* f = CropTarget(reader, outName);
+                        bool saved = f && cropped.SavePNG(f);
+                        if (f && fclose(f) != 0) saved = false;
+                        if (saved && out)
                             fprintf(out, "\tImageList %s %d %d %3.6f %3.6f\r\n", outName, cropped.m_width,
                                     cropped.m_height, (float)(anchor[0] - rect[0]) / cropped.m_width,
                                     (float)(anchor[1] - rect[1]) / cropped.m_height);
