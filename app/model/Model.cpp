@@ -466,6 +466,7 @@ bool gMesh::LoadSource(gTextSource& source, int64_t size, bool lastLine, nqFileV
     int kept = 0, dropped = 0;
     for (gTriParser* p : joined)
     {
+        dropped += p->m_dropped; // a part of only such triangles too
         if (p->m_count == 0) continue;
         m_records.Take(p->m_blocks);
         if (last)
@@ -474,7 +475,6 @@ bool gMesh::LoadSource(gTextSource& source, int64_t size, bool lastLine, nqFileV
             m_first = p->m_first;
         last = p->m_last;
         kept += p->m_count;
-        dropped += p->m_dropped;
         m_min = Min(m_min, p->m_min);
         m_max = Max(m_max, p->m_max);
     }

@@ -194,7 +194,9 @@ nqUIObject* nqUIMgr::Create(const char* type)
 {
     if (m_objectCount >= m_maxObjects)
     {
-        nqLog(NQ_LOG_ERROR, "UI limit: %s would pass %d objects", type ? type : "", m_maxObjects);
+        char why[160];
+        snprintf(why, sizeof(why), "%.64s would pass %d objects", type ? type : "", m_maxObjects);
+        LimitRefused(why);
         return nullptr;
     }
     nqUIFactory factory = g_uiRegister.Get(type);
@@ -251,9 +253,14 @@ bool nqUIMgr::WithinLimits(long long objects, const char* command, nqReader& rea
         snprintf(why, sizeof(why), "%.64s would pass %d objects", command, m_maxObjects);
     else
         return true;
-    nqLog(NQ_LOG_ERROR, "UI limit: %s", why);
+    LimitRefused(why);
     SkipBlock(reader);
     return false;
+}
+
+void nqUIMgr::LimitRefused(const char* why)
+{
+    if (m_limitRefusals++ == 0 || m_layoutHold == 0) nqLog(NQ_LOG_ERROR, "UI limit: %s", why);
 }
 
 bool nqUIMgr::ReadObjectCommand(const char* word, nqReader& reader, nqUIObject* parent, bool topLevel)
@@ -316,7 +323,7 @@ bool nqUIMgr::ReadObjectCommand(const char* word, nqReader& reader, nqUIObject* 
             delete first;
             char why[160];
             snprintf(why, sizeof(why), "%.64s of %d objects each would pass %d objects", word, size, m_maxObjects);
-            nqLog(NQ_LOG_ERROR, "UI limit: %s", why);
+            LimitRefused(why);
             return true;
         }
         const char* base = first->GetName() ? first->GetName() : "";
@@ -381,7 +388,7 @@ void nqUIMgr::Load(nqReader& reader)
     if (!m_root) return;
     // Windows lay themselves out once, when the whole script is read: a
     // layout per property would cost the whole row of siblings each time.
-    m_layoutHold++;
+    if (m_layoutHold++ == 0) m_limitRefusals = 0;
     while (char* word = reader.NextCommand())
     {
         if (ReadObjectCommand(word, reader, m_root, true))
@@ -476,6 +483,9 @@ void nqUIMgr::Load(nqReader& reader)
             nqLog(NQ_LOG_ERROR, "UI Command unknown:%s", word);
         CheckError(reader);
     }
+    if (m_layoutHold == 1 && m_limitRefusals > 1)
+        nqLog(NQ_LOG_ERROR, "UI limit: %s: %d objects refused in all",
+              reader.Name() ? reader.Name() : "UI script", m_limitRefusals);
     if (--m_layoutHold == 0 && m_root) m_root->Refresh();
 }
 

@@ -112,7 +112,8 @@ TEST(UIScript, RowOfObjects)
 }
 
 // Rows may be as long as the total allows; what would exhaust memory or the
-// stack is refused whole, with one "UI limit:" line, and its block is
+// stack is refused whole, with one "UI limit:" line (and one more counting
+// the refusals of a script when there are several), and its block is
 // skipped without spilling into the level around it.
 TEST(UIScript, LimitsRefuseWholeBlocks)
 {
@@ -121,6 +122,9 @@ TEST(UIScript, LimitsRefuseWholeBlocks)
         deep += "Object Panel\n{\nName Deep" + std::to_string(i) + "\n";
     for (int i = 0; i < 200; i++)
         deep += "}\n";
+    std::string many;
+    for (int i = 0; i < 100; i++)
+        many += "Object Panel\n{\nName Many" + std::to_string(i) + "\n}\n";
     const struct
     {
         const char* what;
@@ -140,6 +144,8 @@ TEST(UIScript, LimitsRefuseWholeBlocks)
          "Object Panel\n{\nName A\nObject[20] Button\n{\n}\n}\nClone A\n{\nName B\n}\nClone A\n{\nName C\n}\n",
          60, {"A", "B"}, {"C"}, 1},
         {"nesting past the depth", deep, nqUIMgr::MAX_OBJECTS, {"Deep0", "Deep63"}, {"Deep64", "Deep199"}, 1},
+        // Many objects past the total: the first refusal, and one line counting them all.
+        {"objects past the total", many, 60, {"Many0"}, {"Many99"}, 2},
         // More than a frame can draw at an interactive rate.
         {"a row too long to draw", "Object[5000] Button\n{\nName Many\n}\nObject Panel\n{\nName After\n}\n",
          nqUIMgr::MAX_OBJECTS, {"After"}, {"Many[0]"}, 1},
