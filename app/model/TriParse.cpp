@@ -346,8 +346,9 @@ bool gTriLastTriangleComplete(const char* tail, size_t n, bool whole)
         const char* word = nullptr;
         int words = Words(lines[i].first, lines[i].second, &word);
         if (words == 0) continue;
-        if (!strncmp(word, "//", 2) || !strncmp(word, "\\\\", 2) || !strncmp(word, "/*", 2) ||
-            !strncmp(word, "*/", 2))
+        // Comment markers (the text may end one byte into the word).
+        if (lines[i].second - word >= 2 && (!strncmp(word, "//", 2) || !strncmp(word, "\\\\", 2) ||
+                                            !strncmp(word, "/*", 2) || !strncmp(word, "*/", 2)))
             continue;
         const char* after = word + 8;
         if (lines[i].second - word >= 8 && !strncasecmp(word, "Triangle", 8) &&

@@ -45,6 +45,12 @@ void ChildStart(pid_t parent, const plat::ChildLimits& limits)
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGPIPE, SIG_DFL); // a parent that stopped reading ends the child
+    // A fault ends the child as the signal does: handlers the parent set
+    // (a fuzzer's, a sanitizer's, which report and write files as if the
+    // parent had failed) are not the child's.
+    const int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+    for (int fault : faults)
+        signal(fault, SIG_DFL);
     rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none);
     if (limits.memoryBytes > 0)

@@ -766,6 +766,17 @@ int nqUIMgr::LoadImage(const char* name, float* rect, nqShader** shader)
         found->m_flags |= NQ_SHADER_NOCULL;
         found->m_matrixRequest = 0;
         m_shaders.ResolveShader(found);
+        // A widget's shader draws its images: a pass whose image is missing
+        // or does not read (and that has no program of its own) would cover
+        // the widget in a plain block. The shader is left out instead.
+        for (int i = 0; i < found->m_passes.Num() && !(found->m_flags & NQ_SHADER_NODRAW); i++)
+        {
+            const nqShaderPass* pass = found->m_passes[i];
+            if (pass->m_program > 0 || pass->m_effect || (pass->m_mainMap && pass->m_mainMap->m_handle > 0)) continue;
+            found->m_flags |= NQ_SHADER_NODRAW;
+            nqLog(NQ_LOG_ERROR, "Shader %s: pass %d has no image that reads (%s): left out", name, i + 1,
+                  pass->m_mainMap && pass->m_mainMap->m_name.m_text ? pass->m_mainMap->m_name.m_text : "no Map");
+        }
         *shader = found;
         // A shader is not an image file: asking for one would only log a failure.
         return 0;
