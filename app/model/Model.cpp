@@ -299,6 +299,19 @@ bool gMesh::Reload(const char* name)
         m_error = gOpenFailure(name);
         return false;
     }
+    // A file that ends inside its last triangle was cut or is still being
+    // written: refused whole, at start-up as under --watch, rather than
+    // read with that triangle's corners missing.
+    std::vector<char> tail((size_t)std::min<int64_t>(view.m_size, (int64_t)kTriTailBytes));
+    int64_t from = view.m_size - (int64_t)tail.size();
+    int64_t got = view.Read(from, tail.data(), (int64_t)tail.size());
+    if (got >= 0 && !gTriLastTriangleComplete(tail.data(), (size_t)got, from == 0))
+    {
+        nqLog(NQ_LOG_ERROR,
+              "%s ends inside its last triangle (cut, or still being written): not read", name);
+        m_error = "the file ends inside its last triangle";
+        return false;
+    }
     if (view.m_data) return LoadText(view.m_data, (size_t)view.m_size, true);
     FileSource source(view, m_readSlice);
     return LoadSource(source, view.m_size, true, &view, name);
@@ -452,6 +465,7 @@ bool gMesh::LoadSource(gTextSource& source, int64_t size, bool lastLine, nqFileV
     int kept = 0, dropped = 0;
     for (gTriParser* p : joined)
     {
+        dropped += p->m_dropped; // a part of only such triangles too
         if (p->m_count == 0) continue;
         m_records.Take(p->m_blocks);
         if (last)
@@ -460,12 +474,13 @@ bool gMesh::LoadSource(gTextSource& source, int64_t size, bool lastLine, nqFileV
             m_first = p->m_first;
         last = p->m_last;
         kept += p->m_count;
-        dropped += p->m_dropped;
         m_min = Min(m_min, p->m_min);
         m_max = Max(m_max, p->m_max);
     }
     m_triangles = kept;
-    if (dropped > 0) nqLog(NQ_LOG_ERROR, "%d triangles with a corner that is not a finite number left out", dropped);
+    if (dropped > 0)
+        nqLog(NQ_LOG_ERROR, "%s%s%d triangles with a corner that is not a finite number left out",
+              name ? name : "", name ? ": " : "", dropped);
 
     PlaceOnGround();
     if (m_progressShown || m_triangles > 0) nqShowMessage("Loading %d Triangles", m_triangles);

@@ -15,6 +15,8 @@
 // the grid facing the same way. Another up axis is first turned onto Y.
 #include "app/model/ModelImport.h"
 
+#include <assimp/DefaultIOStream.h>
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
@@ -22,7 +24,9 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <strings.h>
@@ -42,8 +46,7 @@ gImportLimits g_importLimits;
 
 namespace
 {
-const unsigned kSteps = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenNormals |
-                        aiProcess_ValidateDataStructure;
+const unsigned kSteps = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenNormals;
 const float kBig = 3.4028235e38f;
 const uint32_t kProgressMs = 33;
 // Beyond this the corner count no longer fits the mesh buffer's int sizes.
@@ -400,20 +403,61 @@ void GivePointsFaces(aiScene* scene)
     }
 }
 
+// The library opens the files a model names (an OBJ's MTL, a glTF's
+// buffers and images) itself. Through this I/O system it gets regular files
+// only: a named pipe, device or folder by such a name is not there, rather
+// than a read that waits for a writer until the time limit. The file is
+// opened without waiting and looked at before it is handed over.
+struct RegularStream : Assimp::DefaultIOStream
+{
+    RegularStream(FILE* f, const std::string& name) : DefaultIOStream(f, name) {}
+};
+
+class RegularFilesOnly : public Assimp::DefaultIOSystem
+{
+  public:
+    bool Exists(const char* file) const override
+    {
+        struct stat st;
+        return file && stat(file, &st) == 0 && S_ISREG(st.st_mode);
+    }
+
+    Assimp::IOStream* Open(const char* file, const char* mode) override
+    {
+        if (!file || !mode || strchr(mode, 'w') || strchr(mode, 'a') || strchr(mode, '+'))
+            return nullptr;
+        int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat st;
+        FILE* f = nullptr;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, 0) == 0)
+            f = fdopen(fd, "rb");
+        if (!f)
+        {
+            close(fd);
+            return nullptr;
+        }
+        return new RegularStream(f, file);
+    }
+};
+
 int ChildImport(int fd, void* user)
 {
     const ChildJob& job = *(const ChildJob*)user;
     Assimp::Importer importer;
-    // Checked after point clouds have their faces (a crash before that is
-    // the child's alone).
-    const unsigned read = kSteps & ~aiProcess_ValidateDataStructure;
-    const aiScene* scene = job.path ? importer.ReadFile(job.path, read)
-                                    : importer.ReadFileFromMemory(job.bytes, job.size, read, job.hint);
+    importer.SetIOHandler(new RegularFilesOnly);
+    // The scene is read bare and checked before any other step runs, so
+    // that a file with indices out of range or a broken tree is refused
+    // with the library's reason instead of crashing its later steps. Point
+    // clouds get their faces first, as the check wants faces.
+    const aiScene* scene = job.path ? importer.ReadFile(job.path, 0)
+                                    : importer.ReadFileFromMemory(job.bytes, job.size, 0, job.hint);
     if (scene)
     {
         GivePointsFaces(const_cast<aiScene*>(scene));
         scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
     }
+    if (scene) scene = importer.ApplyPostProcessing(kSteps);
     StreamOut out(fd);
     out.U32(kMagic);
     out.U32(kVersion);
@@ -577,8 +621,10 @@ bool gMeshImport::RunImport(const void* bytes, size_t size, const char* hint, co
         char text[160];
         m_stream.clear();
         m_error = std::string("the importer ") + plat::ChildEndText(end, detail, limits, text, sizeof(text));
-        if (end == plat::CHILD_TIMEOUT) m_error = "the importer did not finish (stopped after " +
-                                                  std::to_string((int)seconds) + " s)";
+        // The wall-clock limit, or the processor-time backstop behind it.
+        if (end == plat::CHILD_TIMEOUT)
+            m_error = "the importer did not finish (stopped after " + std::to_string((int)seconds) +
+                      (detail == SIGXCPU ? " s and more of processor time)" : " s)");
         m_parts.clear();
         m_triangles = m_lines = m_points = 0;
         return false;
@@ -906,6 +952,7 @@ bool ShowImage(const gImportImage& image, int k, const char* model, nqTexture& t
         const char* kind = SniffImage(bytes, size);
         if (!kind && image.path.empty() && !image.hint.empty()) kind = image.hint.c_str();
         if (kind && !EndsWith(label, (std::string(".") + kind).c_str())) label += std::string(".") + kind;
+        if (!textures.SideAllowed(label.c_str(), bytes, size)) return false;
         if (EndsWith(label, ".dds"))
         {
             out.texture = textures.AddImageFile(label.c_str(), bytes, size, kTextureFlags);
@@ -1096,6 +1143,8 @@ bool gMesh::TakeImport(const gMeshImport& in, const char* name)
     ClearLevels();
     DropTextures();
     m_textureSet.reset(new nqTexture);
+    m_textureSet->m_maxSide = nqTexture::kModelImageMaxSide;
+    m_textureSet->m_use = "model textures";
     m_world.SetIdentity();
     m_min = {kBig, kBig, kBig};
     m_max = {-kBig, -kBig, -kBig};

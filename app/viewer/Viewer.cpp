@@ -607,18 +607,18 @@ void gMain::ReloadWatched()
 {
     if (!m_model) return;
     NQMATRIX world = m_model->m_world; // the gizmo's placement and the shear stay
-    // A .TRI file that ends inside a triangle is still being written, or
-    // was cut: it never replaces a whole model.
+    // A .TRI file that ends inside a triangle (still being written, or cut)
+    // is refused by the reader: it never replaces a whole model.
     const char* path = m_watch.Path();
-    size_t n = strlen(path);
-    if (n >= 4 && strcasecmp(path + n - 4, ".tri") == 0 && !gWatch::LastTriangleComplete(path))
-        nqLog(NQ_LOG_ERROR, "Reloading %s failed: its last triangle is incomplete; the model stays", path);
-    else if (m_model->Reload(path))
+    if (m_model->Reload(path))
     {
         m_model->m_world = world;
         ResetLOD(); // levels of the old model no longer apply
         FollowModelScale(); // the camera stays; its planes follow the model's new size
         nqLog(NQ_LOG_PROGRESS, "Reloaded %s", m_watch.Path());
+        SetModelPath(path,
+                     true); // a start-up error on the model line is gone; the list highlights it
+        return;
     }
     else
         nqLog(NQ_LOG_ERROR, "Reloading %s failed: the model stays", m_watch.Path());
