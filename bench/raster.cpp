@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "app/pipeline/Raster.h"
@@ -99,6 +100,9 @@ bool Window()
     if (!getenv("DISPLAY") || !g_iface.Init("Vantor HW1 bench", 800, 600, 32, false, 24, 8))
         return false;
     g_windowOk = g_iface.SetDevice(new GLRDev());
+    // The shaded model's material (model.shader and what it loads) is found
+    // through the search paths, as the viewer finds it in its data folder.
+    if (g_windowOk && chdir(NQ_SOURCE_DIR "/data") == 0) g_iface.ScanPaths();
     return g_windowOk;
 }
 
@@ -117,6 +121,14 @@ void BM_ShadedFrame(benchmark::State& state)
     if (!g_main.Init(options))
     {
         state.SkipWithError("model not loaded");
+        return;
+    }
+    // Without its material both paths draw wireframes: a ratio of those
+    // would be no shaded figure at all.
+    if (!g_main.ModelShader())
+    {
+        state.SkipWithError("model.shader not found: no shaded frame to time");
+        g_main.Shutdown();
         return;
     }
     double wall[2] = {0, 0}, cpu[2] = {0, 0};

@@ -1,9 +1,13 @@
-// Arbitrary bytes through the mesh import. The first byte picks the way in:
-// a format for the library (OBJ, PLY, glTF, OFF, STL, GLB), read in its
-// child process as the viewer reads it, or the stream a child hands back,
-// checked and read here. Whatever the library does with the bytes (hang,
-// crash, run out of memory) is a failed import, reported and survived:
-// the child's limit (2 s, 512 MB) stays far inside libFuzzer's -timeout.
+// Arbitrary bytes through the mesh import, in two targets built from this
+// file. fuzz_import takes the bytes after the first as the stream a child
+// hands back, checked and read here, in this process, thousands of inputs
+// a second. fuzz_importlib (NQ_FUZZ_LIBRARY) hands them to the library as
+// the format the first byte picks (OBJ, PLY, glTF, OFF, STL, GLB), read in
+// its child process as the viewer reads it, a few inputs a second.
+// Whatever the library does with the bytes (hang, crash, run out of memory)
+// is a failed import, reported and survived: the child's limit (2 s,
+// 512 MB) stays far inside libFuzzer's -timeout. In both the first byte
+// also picks the up axis.
 // Every record handed out must have finite corners, and the counts must
 // agree with what the stream announced. What was read then becomes a model
 // as the viewer makes one: the images the stream holds decoded by the
@@ -41,9 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_importLimits.seconds = 2;
     g_importLimits.memoryBytes = (size_t)512 << 20;
     gMeshImport in;
-    unsigned way = data[0] & 7;
     in.m_up = (gUpAxis)((data[0] >> 3) % 6);
-    bool read = way < 6 ? in.ReadMemory(data + 1, size - 1, kHints[way]) : in.ReadStream(data + 1, size - 1);
+#ifdef NQ_FUZZ_LIBRARY
+    bool read = in.ReadMemory(data + 1, size - 1, kHints[(data[0] & 7) % 6]);
+#else
+    (void)kHints;
+    bool read = in.ReadStream(data + 1, size - 1);
+#endif
     if (!read)
     {
         if (in.m_error.empty()) __builtin_trap(); // a failure always says why

@@ -1,7 +1,8 @@
 // Arbitrary bytes as a .TRI model: the loader must read them as the format
 // says (missing values are 0) without reading outside them or hanging, and
 // a load split into parts read side by side must give the same records in
-// the same order as a load in one piece.
+// the same order as a load in one piece. Read from a file, the text is
+// refused when (and only when) it ends inside its last triangle.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/model/Model.h"
+#include "app/model/TriParse.h"
 #include "engine/core/Reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -47,7 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gMesh file;
     file.m_loadThreads = 3;
     file.m_readSlice = 7;
-    file.Reload(s_path.c_str());
+    // A file that ends inside its last triangle is refused whole, and only such a file.
+    if (!file.Reload(s_path.c_str()))
+    {
+        if (gTriLastTriangleComplete((const char*)data, size, true)) __builtin_trap();
+        return 0;
+    }
     if (file.m_triangles != mesh.m_triangles) __builtin_trap();
     for (const defTriangle *a = mesh.m_first, *b = file.m_first; a; a = a->next, b = b->next)
         if (!b || memcmp(a, b, offsetof(defTriangle, next)) != 0) __builtin_trap();

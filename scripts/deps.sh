@@ -51,6 +51,7 @@ desktop-file-utils
 groff-base
 man-db
 lintian
+assimp-testmodels
 "
 case "$1" in
   --test) PACKAGES="$PACKAGES $TEST_PACKAGES" ;;

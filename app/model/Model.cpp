@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/model/ModelImport.h"
+#include "app/model/PointsLines.h"
 #include "app/model/TriParse.h"
 #include "engine/app/IFace.h"
 #include "engine/core/File.h"
@@ -261,9 +262,7 @@ void gMesh::Draw()
     }
     m_current = first;
     // Points and lines in their own colours, without the triangles' shader.
-    if (g_device)
-        for (nqMeshBase* buffer : m_pointLineBuffers)
-            g_device->DrawMeshBuffer(buffer);
+    gDrawPointLineBuffers(m_pointLineBuffers);
 }
 
 const char* gOpenFailure(const char* name)
@@ -298,6 +297,19 @@ bool gMesh::Reload(const char* name)
     if (!view.Open(name)) // logged by the lookup; the model stays
     {
         m_error = gOpenFailure(name);
+        return false;
+    }
+    // A file that ends inside its last triangle was cut or is still being
+    // written: refused whole, at start-up as under --watch, rather than
+    // read with that triangle's corners missing.
+    std::vector<char> tail((size_t)std::min<int64_t>(view.m_size, (int64_t)kTriTailBytes));
+    int64_t from = view.m_size - (int64_t)tail.size();
+    int64_t got = view.Read(from, tail.data(), (int64_t)tail.size());
+    if (got >= 0 && !gTriLastTriangleComplete(tail.data(), (size_t)got, from == 0))
+    {
+        nqLog(NQ_LOG_ERROR,
+              "%s ends inside its last triangle (cut, or still being written): not read", name);
+        m_error = "the file ends inside its last triangle";
         return false;
     }
     if (view.m_data) return LoadText(view.m_data, (size_t)view.m_size, true);
@@ -453,6 +465,7 @@ bool gMesh::LoadSource(gTextSource& source, int64_t size, bool lastLine, nqFileV
     int kept = 0, dropped = 0;
     for (gTriParser* p : joined)
     {
+        dropped += p->m_dropped; // a part of only such triangles too
         if (p->m_count == 0) continue;
         m_records.Take(p->m_blocks);
         if (last)
@@ -461,12 +474,13 @@ bool gMesh::LoadSource(gTextSource& source, int64_t size, bool lastLine, nqFileV
             m_first = p->m_first;
         last = p->m_last;
         kept += p->m_count;
-        dropped += p->m_dropped;
         m_min = Min(m_min, p->m_min);
         m_max = Max(m_max, p->m_max);
     }
     m_triangles = kept;
-    if (dropped > 0) nqLog(NQ_LOG_ERROR, "%d triangles with a corner that is not a finite number left out", dropped);
+    if (dropped > 0)
+        nqLog(NQ_LOG_ERROR, "%s%s%d triangles with a corner that is not a finite number left out",
+              name ? name : "", name ? ": " : "", dropped);
 
     PlaceOnGround();
     if (m_progressShown || m_triangles > 0) nqShowMessage("Loading %d Triangles", m_triangles);

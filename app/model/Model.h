@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/List.h"
@@ -131,6 +132,9 @@ class gMesh : public nqMesh
     // Why the last load failed ("file not found", "permission denied", "no
     // triangles in the file", "not a format that can be read", ...), or null.
     const char* m_error = nullptr;
+    // The text m_error points to when the reason is the import library's
+    // own or names the file's format.
+    std::string m_errorText;
 
     ~gMesh() override;
     // Deletes the triangle records only; buffers, counts and bounds stay.

@@ -15,13 +15,18 @@
 // the grid facing the same way. Another up axis is first turned onto Y.
 #include "app/model/ModelImport.h"
 
+#include <assimp/DefaultIOStream.h>
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
+#include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <strings.h>
@@ -41,8 +46,7 @@ gImportLimits g_importLimits;
 
 namespace
 {
-const unsigned kSteps = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenNormals |
-                        aiProcess_ValidateDataStructure;
+const unsigned kSteps = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenNormals;
 const float kBig = 3.4028235e38f;
 const uint32_t kProgressMs = 33;
 // Beyond this the corner count no longer fits the mesh buffer's int sizes.
@@ -399,20 +403,61 @@ void GivePointsFaces(aiScene* scene)
     }
 }
 
+// The library opens the files a model names (an OBJ's MTL, a glTF's
+// buffers and images) itself. Through this I/O system it gets regular files
+// only: a named pipe, device or folder by such a name is not there, rather
+// than a read that waits for a writer until the time limit. The file is
+// opened without waiting and looked at before it is handed over.
+struct RegularStream : Assimp::DefaultIOStream
+{
+    RegularStream(FILE* f, const std::string& name) : DefaultIOStream(f, name) {}
+};
+
+class RegularFilesOnly : public Assimp::DefaultIOSystem
+{
+  public:
+    bool Exists(const char* file) const override
+    {
+        struct stat st;
+        return file && stat(file, &st) == 0 && S_ISREG(st.st_mode);
+    }
+
+    Assimp::IOStream* Open(const char* file, const char* mode) override
+    {
+        if (!file || !mode || strchr(mode, 'w') || strchr(mode, 'a') || strchr(mode, '+'))
+            return nullptr;
+        int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat st;
+        FILE* f = nullptr;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, 0) == 0)
+            f = fdopen(fd, "rb");
+        if (!f)
+        {
+            close(fd);
+            return nullptr;
+        }
+        return new RegularStream(f, file);
+    }
+};
+
 int ChildImport(int fd, void* user)
 {
     const ChildJob& job = *(const ChildJob*)user;
     Assimp::Importer importer;
-    // Checked after point clouds have their faces (a crash before that is
-    // the child's alone).
-    const unsigned read = kSteps & ~aiProcess_ValidateDataStructure;
-    const aiScene* scene = job.path ? importer.ReadFile(job.path, read)
-                                    : importer.ReadFileFromMemory(job.bytes, job.size, read, job.hint);
+    importer.SetIOHandler(new RegularFilesOnly);
+    // The scene is read bare and checked before any other step runs, so
+    // that a file with indices out of range or a broken tree is refused
+    // with the library's reason instead of crashing its later steps. Point
+    // clouds get their faces first, as the check wants faces.
+    const aiScene* scene = job.path ? importer.ReadFile(job.path, 0)
+                                    : importer.ReadFileFromMemory(job.bytes, job.size, 0, job.hint);
     if (scene)
     {
         GivePointsFaces(const_cast<aiScene*>(scene));
         scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
     }
+    if (scene) scene = importer.ApplyPostProcessing(kSteps);
     StreamOut out(fd);
     out.U32(kMagic);
     out.U32(kVersion);
@@ -600,8 +645,10 @@ bool gMeshImport::RunImport(const void* bytes, size_t size, const char* hint, co
         char text[160];
         m_stream.clear();
         m_error = std::string("the importer ") + plat::ChildEndText(end, detail, limits, text, sizeof(text));
-        if (end == plat::CHILD_TIMEOUT) m_error = "the importer did not finish (stopped after " +
-                                                  std::to_string((int)seconds) + " s)";
+        // The wall-clock limit, or the processor-time backstop behind it.
+        if (end == plat::CHILD_TIMEOUT)
+            m_error = "the importer did not finish (stopped after " + std::to_string((int)seconds) +
+                      (detail == SIGXCPU ? " s and more of processor time)" : " s)");
         m_parts.clear();
         m_triangles = m_lines = m_points = 0;
         return false;
@@ -929,6 +976,7 @@ bool ShowImage(const gImportImage& image, int k, const char* model, nqTexture& t
         const char* kind = SniffImage(bytes, size);
         if (!kind && image.path.empty() && !image.hint.empty()) kind = image.hint.c_str();
         if (kind && !EndsWith(label, (std::string(".") + kind).c_str())) label += std::string(".") + kind;
+        if (!textures.SideAllowed(label.c_str(), bytes, size)) return false;
         if (EndsWith(label, ".dds"))
         {
             out.texture = textures.AddImageFile(label.c_str(), bytes, size, kTextureFlags);
@@ -1008,6 +1056,39 @@ void ShowWaiting(double seconds, void* name)
 }
 } // namespace
 
+std::string gImportFormat(const char* name)
+{
+    const char* dot = name ? strrchr(name, '.') : nullptr;
+    if (!dot || strchr(dot, '/')) return "";
+    Assimp::Importer importer;
+    size_t index = importer.GetImporterIndex(dot);
+    const aiImporterDesc* desc = index == (size_t)-1 ? nullptr : importer.GetImporterInfo(index);
+    std::string format = desc && desc->mName ? desc->mName : "";
+    // "Wavefront Object Importer": the format is what is left.
+    const std::string suffix = " Importer";
+    if (format.size() > suffix.size() && format.compare(format.size() - suffix.size(), suffix.size(), suffix) == 0)
+        format.resize(format.size() - suffix.size());
+    return format;
+}
+
+std::string gImportFailure(const std::string& reason, const char* name)
+{
+    // The child's own end (did not finish, crashed, ran out of memory, a
+    // damaged result) is said as it is.
+    if (reason.compare(0, 13, "the importer ") == 0) return reason;
+    std::string format = gImportFormat(name);
+    if (reason.find("No suitable reader found") != std::string::npos)
+        return format.empty() ? "not a format that can be read (the import library has no reader for it)"
+                              : "not a format that can be read (the import library's " + format +
+                                    " reader does not take it)";
+    std::string why = reason;
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ' || why.back() == '.'))
+        why.pop_back();
+    return (format.empty() ? std::string("the import library cannot read it")
+                           : "a " + format + " file the import library cannot read") +
+           (why.empty() ? std::string() : ": " + why);
+}
+
 bool gMesh::Import(const char* name)
 {
     uint64_t t0 = plat::QueryCounter();
@@ -1023,8 +1104,10 @@ bool gMesh::Import(const char* name)
             m_error = gOpenFailure(name);
             return false;
         }
-        nqLog(NQ_LOG_ERROR, "cannot load %s: %s", name, in.m_error.c_str());
-        m_error = "not a format that can be read";
+        m_errorText = gImportFailure(in.m_error, name);
+        m_error = m_errorText.c_str();
+        nqLog(NQ_LOG_ERROR, "cannot load %s: %s", name, m_error);
+        if (m_errorText != in.m_error) nqLog(NQ_LOG_ERROR, "the import library said: %s", in.m_error.c_str());
         return false;
     }
     if (!TakeImport(in, name)) return false;
@@ -1037,7 +1120,11 @@ bool gMesh::TakeImport(const gMeshImport& in, const char* name)
     if (!name) name = "";
     if (in.Triangles() + in.Lines() + in.Points() == 0)
     {
-        m_error = "no triangles, lines or points in the file";
+        // The library read it: which reader did says what kind of file it took it for.
+        std::string format = gImportFormat(name);
+        m_errorText = "no triangles, lines or points in the file";
+        if (!format.empty()) m_errorText += " (read as " + format + ")";
+        m_error = m_errorText.c_str();
         nqLog(NQ_LOG_ERROR, "cannot load %s: %s", name, m_error);
         return false;
     }
@@ -1080,6 +1167,8 @@ bool gMesh::TakeImport(const gMeshImport& in, const char* name)
     ClearLevels();
     DropTextures();
     m_textureSet.reset(new nqTexture);
+    m_textureSet->m_maxSide = nqTexture::kModelImageMaxSide;
+    m_textureSet->m_use = "model textures";
     m_world.SetIdentity();
     m_min = {kBig, kBig, kBig};
     m_max = {-kBig, -kBig, -kBig};

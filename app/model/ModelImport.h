@@ -126,3 +126,12 @@ class gMeshImport
     // position is not finite.
     bool Vertex(const Part& p, uint32_t i, defVertex& v) const;
 };
+
+// The name of the import library's reader for a file of this name's
+// extension ("Stanford Polygon Library", ...), empty when it has none.
+std::string gImportFormat(const char* name);
+// What a user is told when the import of `name` failed for `reason` (the
+// library's error text, or how the import child ended): the child's end as
+// it is, a file no reader takes as "not a format that can be read", and
+// else the format the library read it as with the library's own words.
+std::string gImportFailure(const std::string& reason, const char* name);

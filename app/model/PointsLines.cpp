@@ -6,6 +6,8 @@
 #include <GL/gl.h>
 
 #include "app/pipeline/PipelineWalk.h"
+#include "engine/app/IFace.h"
+#include "engine/render/RDevBase.h"
 
 namespace
 {
@@ -91,7 +93,18 @@ void gDrawPixelBatch(const nq::List<defVertex>& batch, bool points)
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof(defVertex), &batch[0].x);
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(defVertex), batch[0].color);
+    if (points) glPointSize(kPointPixels);
     glDrawArrays(points ? GL_POINTS : GL_LINES, 0, batch.Num());
+    if (points) glPointSize(1);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
+}
+
+void gDrawPointLineBuffers(const nq::List<nqMeshBase*>& buffers)
+{
+    if (!g_device || buffers.Num() == 0) return;
+    glPointSize(kPointPixels);
+    for (nqMeshBase* buffer : buffers)
+        g_device->DrawMeshBuffer(buffer);
+    glPointSize(1);
 }

@@ -8,6 +8,8 @@
 
 #include "app/pipeline/Pipeline.h"
 
+class nqMeshBase;
+
 // From line `cursor` on, the lines (ends[2k], ends[2k + 1]) while the
 // batch's array (never grown; room for two vertices at least) has room:
 // two pixel-space vertices per line that survives. The cursor moves on to
@@ -22,3 +24,8 @@ int TransformPointsChunk(const defVertex* points, size_t count, size_t& cursor, 
 // one exception to drawing through the device): independent lines, or
 // points, straight from the list's array.
 void gDrawPixelBatch(const nq::List<defVertex>& batch, bool points);
+// How wide a point of a model is drawn, in both modes: a single pixel is
+// lost on the screen.
+const float kPointPixels = 3.0f;
+// The hardware path's point and line buffers drawn with that point size.
+void gDrawPointLineBuffers(const nq::List<nqMeshBase*>& buffers);

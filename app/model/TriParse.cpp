@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 #include "engine/core/Parse.h"
 
@@ -289,4 +291,73 @@ const char* gNextTriangleLine(const char* from, const char* end)
         p = next;
     }
     return end;
+}
+
+// ---- the end of a text ---------------------------------------------------------
+
+namespace
+{
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The words of the line [p, end), up to `most`.
+int Words(const char* p, const char* end, const char** first = nullptr, int most = 6)
+{
+    int n = 0;
+    while (p < end && n < most)
+    {
+        while (p < end && IsBlank(*p))
+            p++;
+        if (p == end || !*p) break;
+        if (n == 0 && first) *first = p;
+        n++;
+        while (p < end && !IsBlank(*p) && *p)
+            p++;
+    }
+    return n;
+}
+} // namespace
+
+bool gTriLastTriangleComplete(const char* tail, size_t n, bool whole)
+{
+    const char* begin = tail;
+    const char* end = begin + n;
+    // The tail's lines; its first one may be cut when the tail is not the file.
+    std::vector<std::pair<const char*, const char*>> lines;
+    const char* p = begin;
+    if (!whole)
+    {
+        const char* lf = (const char*)memchr(p, '\n', n);
+        p = lf ? lf + 1 : end;
+    }
+    while (p < end)
+    {
+        const char* lf = (const char*)memchr(p, '\n', (size_t)(end - p));
+        lines.push_back({p, lf ? lf : end});
+        p = lf ? lf + 1 : end;
+    }
+    // Lines with values after the last "Triangle" line: the colour and three corners.
+    int values = 0, lastWords = 0;
+    bool found = false;
+    for (size_t i = lines.size(); i-- > 0 && !found;)
+    {
+        const char* word = nullptr;
+        int words = Words(lines[i].first, lines[i].second, &word);
+        if (words == 0) continue;
+        // Comment markers (the text may end one byte into the word).
+        if (lines[i].second - word >= 2 && (!strncmp(word, "//", 2) || !strncmp(word, "\\\\", 2) ||
+                                            !strncmp(word, "/*", 2) || !strncmp(word, "*/", 2)))
+            continue;
+        const char* after = word + 8;
+        if (lines[i].second - word >= 8 && !strncasecmp(word, "Triangle", 8) &&
+            (after == lines[i].second || IsBlank(*after)))
+            found = true;
+        else if (values++ == 0)
+            lastWords = words;
+    }
+    if (!found) return true;
+    bool ended = n > 0 && end[-1] == '\n';
+    return values >= 4 && (ended || lastWords >= 6);
 }

@@ -56,3 +56,13 @@ class gTriParser
 // (inside [begin, end)) may begin on its own: the first later line whose
 // first word is "Triangle" (without regard to case); `end` when none.
 const char* gNextTriangleLine(const char* from, const char* end);
+
+// False when the .TRI text ends inside a triangle: fewer than its colour
+// and three corner lines after the last "Triangle" line, or a last line cut
+// short (no line feed and fewer than six values). Such a file was cut or is
+// still being written. True for anything it cannot judge (no "Triangle"
+// line in the text). `tail` holds the last n bytes of the text (a few
+// triangles' worth is enough); `whole` when it is the whole text, else its
+// first line may be cut and is not looked at.
+bool gTriLastTriangleComplete(const char* tail, size_t n, bool whole);
+const size_t kTriTailBytes = 64 * 1024;

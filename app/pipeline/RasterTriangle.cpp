@@ -222,18 +222,20 @@ int gSetupModelTriangle(const defTriangle& t, const gPipelineInput& in, const NQ
                         int width, int height, const gRasterRect& rect,
                         gRasterTri out[kRasterMaxPolygon - 2])
 {
-    if (in.cull)
-    {
-        const float* f = t.normal;
-        const float* w = in.world.m;
-        float nx = f[0] * w[0] + f[1] * w[4] + f[2] * w[8];
-        float ny = f[0] * w[1] + f[1] * w[5] + f[2] * w[9];
-        float nz = f[0] * w[2] + f[1] * w[6] + f[2] * w[10];
-        if (nx * view.x + ny * view.y + nz * view.z > 0) return 0;
-    }
+    const float* f = t.normal;
+    const float* w = in.world.m;
+    float nx = f[0] * w[0] + f[1] * w[4] + f[2] * w[8];
+    float ny = f[0] * w[1] + f[1] * w[5] + f[2] * w[9];
+    float nz = f[0] * w[2] + f[1] * w[6] + f[2] * w[10];
+    const bool back = nx * view.x + ny * view.y + nz * view.z > 0;
+    if (back && in.cull) return 0;
     gRasterVertex corner[3], polygon[kRasterMaxPolygon];
     for (int k = 0; k < 3; k++)
+    {
         gRasterCorner(t.v[k], in.wvp, in.world, corner[k]);
+        // Unculled, a back face is lit from the side it is seen from.
+        if (back) corner[k].nx = -corner[k].nx, corner[k].ny = -corner[k].ny, corner[k].nz = -corner[k].nz;
+    }
     int corners = gClipTriangle(corner, polygon);
     int pieces = 0;
     for (int k = 1; k + 1 < corners; k++)

@@ -72,7 +72,7 @@ bool gMain::Init(const gOptions& options)
     m_camera.SetPerspective(45.0f, (float)width / (float)height, 1.0f, 5000.0f);
 
     m_step = options.stepMs / 1000.0;
-    m_cull = options.cull;
+    m_cull = m_cullChosen = options.cull;
     m_clip = options.clip;
     m_shaded = options.shaded;
     m_compare = options.compare;
@@ -81,8 +81,9 @@ bool gMain::Init(const gOptions& options)
     m_model->m_deferBuffer = true; // made on the first hardware frame or level-of-detail step
     m_model->m_up = options.up;
     m_loadError = nullptr;
+    // Kept as text: the model's own reason changes with its next load.
     if (!m_model->Load(options.model))
-        m_loadError = m_model->m_error ? m_model->m_error : "not a format that can be read";
+        m_loadError = (m_loadErrorText = m_model->m_error ? m_model->m_error : "cannot be read").c_str();
     else if (!m_model->HasShape())
         m_loadError = "no triangles in the file";
     m_overlay = options.overlay;
@@ -194,13 +195,107 @@ nqShader* gMain::TexturedShader()
     return m_texturedShader;
 }
 
+float gModelUnit(double diagonal, bool* clamped)
+{
+    // Between these sizes near 1 and far 5000 hold the model at its start
+    // distance (diagonal + 5) with depth to spare and show it large enough;
+    // a model of no size (one point) is shown at the same scale.
+    const double kSmallest = 1.0, kLargest = 3000.0;
+    // The unit's own limits: within them every distance and its square
+    // stays a finite float.
+    const double kMinUnit = 1e-9, kMaxUnit = 1e12;
+    if (clamped) *clamped = false;
+    if (diagonal == 0 || (diagonal >= kSmallest && diagonal <= kLargest)) return 1.0f;
+    // A model 10 to 100 units across in its unit, as a data model is.
+    double unit = std::isfinite(diagonal) ? std::pow(10.0, std::floor(std::log10(diagonal)) - 1) : kMaxUnit;
+    if (!(unit >= kMinUnit && unit <= kMaxUnit))
+    {
+        if (clamped) *clamped = true;
+        unit = unit < kMinUnit ? kMinUnit : kMaxUnit;
+    }
+    return (float)unit;
+}
+
+double gMain::ModelDiagonal() const
+{
+    NQVEC3 min, max;
+    ModelBounds(min, max);
+    NQVEC3 size = max - min;
+    double diagonal = std::sqrt((double)size.x * size.x + (double)size.y * size.y + (double)size.z * size.z);
+    return diagonal;
+}
+
+void gMain::FollowModelScale()
+{
+    double diagonal = ModelDiagonal();
+    bool clamped = false;
+    m_unit = gModelUnit(diagonal, &clamped);
+    if (clamped)
+        Notice(false, "The model is %g units across: shown at the viewer's %s scale", diagonal,
+               m_unit < 1 ? "smallest" : "largest");
+    m_camera.SetPerspective(m_camera.m_fov, m_camera.m_aspect, m_unit, 5000.0f * m_unit);
+}
+
 void gMain::PlaceCameraOnModel()
 {
     NQVEC3 min, max;
     ModelBounds(min, max);
-    m_camera.m_distance = Length(max - min) + 5.0f;
-    m_camera.m_target = (min + max) * 0.5f;
+    FollowModelScale();
+    m_camera.m_target = min * 0.5f + max * 0.5f;
+    m_camera.m_distance = StartDistance();
     m_camera.UpdateOrbit();
+    // Where diagonal + 5 leaves more than a tenth of the model's projected
+    // bounds outside the window, or makes them cover less than 5% of the
+    // clip rectangle, it starts as Home frames it.
+    double inside = 0, share = 0;
+    ProjectedShare(inside, share);
+    if (inside < 0.9 || share < 0.05)
+    {
+        m_camera.m_distance = std::max(m_unit, HomeDistance(m_camera.m_target));
+        m_camera.UpdateOrbit();
+    }
+    ChooseCulling();
+}
+
+// Projected areas: a closed surface shows as much front as back, an open
+// one seen from the side its faces face shows more front. A model showing
+// far more back (a plane, a glTF quad or an open mesh seen from behind)
+// would be nearly blank when shaded with back faces culled.
+void gMain::ChooseCulling()
+{
+    m_cull = m_cullChosen;
+    if (!m_cull || !m_model || !m_model->m_first) return;
+    const NQMATRIX& world = m_model->m_world;
+    const NQVEC3 eye = m_camera.m_eye;
+    double front = 0, back = 0;
+    for (const defTriangle* t = m_model->m_first; t; t = t->next)
+    {
+        NQVEC3 p[3], v[3];
+        bool ahead = true;
+        for (int k = 0; k < 3; k++)
+        {
+            p[k] = TransformCoord({t->v[k].x, t->v[k].y, t->v[k].z}, world);
+            v[k] = TransformCoord(p[k], m_camera.m_view);
+            ahead = ahead && v[k].z < 0; // the view looks along -z
+        }
+        if (!ahead) continue;
+        double x[3], y[3];
+        for (int k = 0; k < 3; k++)
+            x[k] = v[k].x / -v[k].z, y[k] = v[k].y / -v[k].z;
+        double area = std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]));
+        NQVEC3 n = TransformNormal({t->normal[0], t->normal[1], t->normal[2]}, world);
+        (Dot(n, eye - p[0]) < 0 ? back : front) += std::isfinite(area) ? area : 0;
+    }
+    if (back > 1.5 * front)
+    {
+        m_cull = 0;
+        Notice(true, "Back faces shown: the model faces away from the view (B culls them)");
+    }
+}
+
+float gMain::StartDistance() const
+{
+    return (float)std::min(2000.0 * m_unit, ModelDiagonal() + 5.0 * m_unit); // the cap: a clamped unit
 }
 
 void gMain::Shutdown()
@@ -256,8 +351,9 @@ void gMain::DrawFrame()
         m_pendingLoad.Set(nullptr);
         int before = m_model ? m_model->m_triangles : 0;
         bool loaded = LoadDropped(path.m_text);
-        if (m_loadEcho) Echo(loaded, loaded ? "load %s: %d triangles" : "load %s: cannot open (%d triangles kept)",
-                             path.m_text, loaded ? m_model->m_triangles : before);
+        const char* why = m_model && m_model->m_error ? m_model->m_error : "cannot be read";
+        if (m_loadEcho && loaded) Echo(true, "load %s: %d triangles", path.m_text, m_model->m_triangles);
+        else if (m_loadEcho) Echo(false, "load %s: %s (%d triangles kept)", path.m_text, why, before);
         m_loadEcho = false;
     }
     PollLOD();
@@ -304,12 +400,14 @@ void gMain::Draw()
     g_device->SetTexture(0, 0);
     g_device->SetColor(g_device->MakeColor(100, 100, 100, 100));
 
-    // Ground grid: 21 lines each way, 100 apart, over [-1000, 1000].
+    // Ground grid: 21 lines each way, 100 units apart, over [-1000, 1000]
+    // units.
+    const float cell = 100.0f * m_unit, half = 1000.0f * m_unit;
     for (int k = 0; k <= 20; k++)
     {
-        float c = 100.0f * k - 1000.0f;
-        float a[6] = {-1000, 0, c, 1000, 0, c};
-        float b[6] = {c, 0, -1000, c, 0, 1000};
+        float c = cell * k - half;
+        float a[6] = {-half, 0, c, half, 0, c};
+        float b[6] = {c, 0, -half, c, 0, half};
         g_device->DrawLineStripWidth(a, 2, 12, 1.0f);
         g_device->DrawLineStripWidth(b, 2, 12, 1.0f);
     }
@@ -349,6 +447,9 @@ void gMain::DrawHardware()
         g_device->EnableDepthTest(true);
         m_model->m_shader = m_modelShader;
         m_model->m_texturedShader = m_model->m_runs.empty() ? nullptr : TexturedShader();
+        // Back faces culled as the switch (B, "Back Faces") says.
+        for (nqShader* shader : {m_model->m_shader, m_model->m_texturedShader})
+            if (shader) shader->m_flags = m_cull ? shader->m_flags & ~NQ_SHADER_NOCULL : shader->m_flags | NQ_SHADER_NOCULL;
         // One light for the whole model: the textured pass keeps the
         // shaded pass's time, however much later it was loaded.
         if (m_model->m_texturedShader && m_modelShader->m_passes.Num() > 0)
@@ -421,7 +522,7 @@ void gMain::OnKey(uint32_t key)
     case '1': SetRenderMode(m_renderMode + 1); break;
     case '2': SetCameraMode(m_cameraMode + 1); break;
     case 'B':
-        m_cull = !m_cull;
+        m_cull = m_cullChosen = !m_cull;
         SetRenderMode(m_renderMode);
         break;
     case 'C':
@@ -484,16 +585,21 @@ bool gMain::LoadDropped(const char* path)
     if (!m_model || !path) return false;
     if (!m_model->Reload(path))
     {
+        Notice(false, "Cannot load %s: %s", path, m_model->m_error ? m_model->m_error : "cannot be read");
         HighlightModel(); // a failed choice in the list leaves the model's file highlighted
         return false;
     }
     SetModelPath(path, true);
     ResetLOD();
     if (m_watch.Active()) m_watch.Start(path);
-    SetRenderMode(m_renderMode); // the hardware line says whether the model fits
-    NQVEC3 min, max;
-    ModelBounds(min, max);
-    m_camera.m_distance = Length(max - min) + 5.0f;
+    if (m_cameraMode == CAMERA_OBJECT)
+        PlaceCameraOnModel();
+    else
+    {
+        FollowModelScale();
+        m_camera.m_distance = StartDistance();
+    }
+    SetRenderMode(m_renderMode); // the hardware line says whether the model fits; culling's line
     return true;
 }
 
@@ -501,17 +607,18 @@ void gMain::ReloadWatched()
 {
     if (!m_model) return;
     NQMATRIX world = m_model->m_world; // the gizmo's placement and the shear stay
-    // A .TRI file that ends inside a triangle is still being written, or
-    // was cut: it never replaces a whole model.
+    // A .TRI file that ends inside a triangle (still being written, or cut)
+    // is refused by the reader: it never replaces a whole model.
     const char* path = m_watch.Path();
-    size_t n = strlen(path);
-    if (n >= 4 && strcasecmp(path + n - 4, ".tri") == 0 && !gWatch::LastTriangleComplete(path))
-        nqLog(NQ_LOG_ERROR, "Reloading %s failed: its last triangle is incomplete; the model stays", path);
-    else if (m_model->Reload(path))
+    if (m_model->Reload(path))
     {
         m_model->m_world = world;
         ResetLOD(); // levels of the old model no longer apply
+        FollowModelScale(); // the camera stays; its planes follow the model's new size
         nqLog(NQ_LOG_PROGRESS, "Reloaded %s", m_watch.Path());
+        SetModelPath(path,
+                     true); // a start-up error on the model line is gone; the list highlights it
+        return;
     }
     else
         nqLog(NQ_LOG_ERROR, "Reloading %s failed: the model stays", m_watch.Path());
@@ -769,7 +876,7 @@ void gMain::OnConsoleCommand(nqUIWin* window)
             return;
         }
         if (s.verb == switches[0].verb) SetRenderMode(on);
-        else if (s.verb == switches[1].verb) m_cull = on;
+        else if (s.verb == switches[1].verb) m_cull = m_cullChosen = on;
         else if (s.verb == switches[2].verb) m_clip = on;
         else SetCameraMode(on);
         SetRenderMode(m_renderMode);
@@ -787,7 +894,7 @@ void gMain::ControlObjectCentre()
     int dx = in.mouseX - m_orbitPrev[0], dy = in.mouseY - m_orbitPrev[1];
     NQVEC3 min, max;
     ModelBounds(min, max);
-    m_camera.m_target = (min + max) * 0.5f;
+    m_camera.m_target = min * 0.5f + max * 0.5f;
     if (in.button[0] && !GizmoDragging() && !m_uiDrag)
     {
         m_camera.m_pitch += dy;
@@ -797,8 +904,8 @@ void gMain::ControlObjectCentre()
     }
     if (in.button[1])
     {
-        m_camera.m_distance += dy;
-        if (m_camera.m_distance < 1) m_camera.m_distance = 1;
+        m_camera.m_distance += dy * m_unit;
+        if (m_camera.m_distance < m_unit) m_camera.m_distance = m_unit;
     }
     m_camera.UpdateOrbit();
     m_orbitPrev[0] = in.mouseX;
@@ -830,7 +937,7 @@ void gMain::ControlFirstPerson()
     if (in.button[1])
     {
         NQVEC3 d = Normalize(m_camera.m_target - m_camera.m_eye);
-        m_camera.m_eye = m_camera.m_eye + d * (float)(g_frameTimer.frameTime * 40.0);
+        m_camera.m_eye = m_camera.m_eye + d * (float)(g_frameTimer.frameTime * 40.0 * m_unit);
     }
     m_camera.UpdateFirstPerson();
     m_walkPrev[0] = in.mouseX;

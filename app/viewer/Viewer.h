@@ -55,8 +55,12 @@ class gMain
     int m_renderMode = 1;
     int m_cameraMode = 2;
     int m_cull = 1;
+    int m_cullChosen = 1; // culling as the user asked; m_cull may differ after a load (ChooseCulling)
     int m_clip = 1;
     nqCamera m_camera;
+    // The model's length unit (ModelUnit): near plane, closest distance,
+    // drag and walk speeds and the grid's spacing are multiples of it.
+    float m_unit = 1;
     gMesh* m_model = nullptr;
     NQSTR m_status[7]; // [5]: the compare view's count; [6]: why shaded mode fell back
     nqUIMgr* m_ui = nullptr; // owned: the on-screen buttons of main.ui
@@ -82,6 +86,17 @@ class gMain
     bool m_compare = false;
     gPictureDiff m_diff;
     std::vector<uint32_t> m_comparePictures[4]; // scene, hardware, software, difference
+    // Pixels the hardware and the software picture of the last compared
+    // frame drew inside the clip rectangle (ViewerCompare.cpp).
+    void ComparedPixels(int& hardware, int& software) const;
+    // Triangles of the current level in front of the eye that the face
+    // normal (the software path's rule) and the winding on the screen (the
+    // device's) cull differently from where the camera looks.
+    int CullRulesDisagree();
+    // Where the model's points project with the current camera: the share
+    // of their bounding box inside the window (0 when one lies behind the
+    // eye) and the share of the clip rectangle the box covers.
+    void ProjectedShare(double& inside, double& share) const;
     nqGizmos m_gizmo; // its mode is the transform mode: 0 move, 1 rotate, 2 scale
     float m_shear = 0;
     nq::List<defVertex> m_lines;
@@ -97,6 +112,7 @@ class gMain
     double m_step = 0; // seconds a frame when fixed (reproducible runs); 0: the clock's
     // Why the start-up model did not load (null when it did).
     const char* m_loadError = nullptr;
+    std::string m_loadErrorText; // what m_loadError points to when it is the model's reason
     // Levels of detail: 0 is the model as loaded. Built (welded first) on
     // the first step; software mode walks records made from the level.
     int m_lod = 0;
@@ -182,7 +198,21 @@ class gMain
     void DrawPointsAndLines(const gPipelineInput& in);
     gClipRect ClipRect() const; // (100, 100) in from the window's sides
     void DrawClipOutline();
+    // The orbit round the model's centre at diagonal + 5 units, or as Home
+    // frames it where that distance cuts the model or leaves it a speck.
     void PlaceCameraOnModel();
+    // Culling as the user chose, but off for a model that shows far more
+    // of its back faces than of its front ones from the start view.
+    void ChooseCulling();
+    // Near and far planes, distances and speeds for the model's size: the
+    // fixed values (near 1, far 5000) where they suit it, scaled by a power
+    // of ten where they do not. Says so when the size is beyond what the
+    // viewer handles.
+    void FollowModelScale();
+    // The bounds' diagonal (in double: a float's square may overflow), and
+    // the diagonal + 5 units.
+    double ModelDiagonal() const;
+    float StartDistance() const;
     // The model's bounds, or those of a unit model at the origin when it
     // has no triangles.
     void ModelBounds(NQVEC3& min, NQVEC3& max) const;
@@ -210,8 +240,12 @@ class gMain
     // model's when it has no triangles).
     void ModelSphere(NQVEC3& centre, float& radius) const;
     // Camera distance from `pivot`, along the current view, at which the
-    // sphere fits inside the clip rectangle.
-    float FitDistance(const NQVEC3& pivot, const NQVEC3& centre, float radius);
+    // model's points project within halfWidth x halfHeight pixels of the
+    // window's centre; HomeDistance: within a square of 90% of the clip
+    // rectangle's smaller side.
+    float FitDistance(const NQVEC3& pivot, float halfWidth, float halfHeight) const;
+    float HomeDistance(const NQVEC3& pivot) const;
+    template <typename F> void ForEachModelPoint(F visit) const;
     // Home and "Fit": the whole model inside the clip rectangle, seen from
     // the current direction, in either camera mode.
     void FitView();
@@ -237,6 +271,11 @@ class gMain
 
 // Saves the back buffer as a PNG; null when saved, else why not.
 const char* gSaveScreenshot(const char* file);
+// The length unit of a model whose bounds have this diagonal: 1 from 1 to
+// 3000 units across (and for no size), else the power of ten that makes it
+// 10 to 100 units; `clamped` says the size lay beyond the units a float
+// camera handles (1e-9 to 1e12) or was not a number.
+float gModelUnit(double diagonal, bool* clamped);
 extern gMain g_main;
 
 // Message callback on the all-messages list: keys and dropped files.

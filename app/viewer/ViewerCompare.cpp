@@ -8,6 +8,7 @@
 // viewer's original commands.
 #include <GL/gl.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -62,7 +63,55 @@ void gMain::DrawCompare()
     ShowPicture(PICTURE_DIFF, diff.data(), width, height, width);
     if (m_clip) DrawClipOutline();
 
-    char text[64];
-    snprintf(text, sizeof(text), "Differ: %d pixels (%.2f%%)", m_diff.differ, m_diff.Percent());
+    char text[160];
+    int n = snprintf(text, sizeof(text), "Differ: %d pixels (%.2f%%)", m_diff.differ, m_diff.Percent());
+    // The software path culls by the face normal, the device by the
+    // winding: where they disagree one path shows a triangle the other not.
+    if (int disagree = CullRulesDisagree())
+        snprintf(text + n, sizeof(text) - n, "; culling by normal and by winding disagree on %d triangles", disagree);
     m_status[5].Set(text);
+}
+
+void gMain::ComparedPixels(int& hardware, int& software) const
+{
+    hardware = software = 0;
+    const int width = g_iface.m_app.m_width;
+    const gClipRect r = ClipRect();
+    const std::vector<uint32_t>& hard = m_comparePictures[1];
+    const std::vector<uint32_t>& soft = m_comparePictures[2];
+    if (hard.size() != soft.size() || hard.size() < (size_t)width * (size_t)r.bottom) return;
+    for (int y = (int)r.top; y < (int)r.bottom; y++)
+        for (int x = (int)r.left; x < (int)r.right; x++)
+        {
+            size_t i = (size_t)y * width + x;
+            hardware += (hard[i] & 0xFFFFFFu) != 0; // black, alpha aside, is "not drawn"
+            software += (soft[i] & 0xFFFFFFu) != 0;
+        }
+}
+
+int gMain::CullRulesDisagree()
+{
+    if (!m_model) return 0;
+    const NQMATRIX& world = m_model->m_world;
+    const NQVEC3 view = m_camera.m_target - m_camera.m_eye;
+    int disagree = 0;
+    for (const defTriangle* t = LODRecords(); t; t = t->next)
+    {
+        double x[3], y[3];
+        bool ahead = true;
+        for (int k = 0; k < 3 && ahead; k++)
+        {
+            NQVEC3 v = TransformCoord(TransformCoord({t->v[k].x, t->v[k].y, t->v[k].z}, world), m_camera.m_view);
+            ahead = v.z < 0; // the view looks along -z
+            x[k] = v.x / -v.z, y[k] = v.y / -v.z;
+        }
+        if (!ahead) continue;
+        // Counter-clockwise on the screen (y up) is the device's front.
+        double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (area == 0 || !std::isfinite(area)) continue;
+        NQVEC3 n = TransformNormal({t->normal[0], t->normal[1], t->normal[2]}, world);
+        float facing = Dot(n, view);
+        if (facing != 0 && (area > 0) != (facing < 0)) disagree++;
+    }
+    return disagree;
 }

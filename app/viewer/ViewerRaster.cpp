@@ -36,7 +36,12 @@ gRasterLight gMain::ModelLight()
 
 int gMain::DrawRaster(const gPipelineInput& in)
 {
-    if (!m_raster) m_raster.reset(new gRaster());
+    if (!m_raster)
+    {
+        // Set-up, binning and tiles on every processor.
+        m_raster.reset(new gRaster());
+        m_raster->SetThreads(0);
+    }
     int drawn = m_raster->Draw(LODRecords(), in, ModelLight());
     ShowPicture(PICTURE_SOFTWARE, m_raster->Colour(), m_raster->Width(), m_raster->Height(),
                 m_raster->Stride());

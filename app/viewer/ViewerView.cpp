@@ -38,7 +38,7 @@
 
 namespace
 {
-const float kFitMargin = 0.95f;     // of the clip rectangle's half extents
+const float kFitShare = 0.9f;       // Home: of the clip rectangle's smaller side
 const float kWheelStep = 0.2f;      // of the model's bounding radius per wheel notch
 const int kScrollPerNotch = 3;      // arrow steps of a list or text per wheel notch
 const uint32_t kNoticeMs = 4000;    // how long a passing status line stays
@@ -65,25 +65,59 @@ void gMain::ModelSphere(NQVEC3& centre, float& radius) const
     if (!std::isfinite(radius) || !std::isfinite(centre.x + centre.y + centre.z)) centre = {0, 0, 0}, radius = 50;
 }
 
-// The distance from the eye to `pivot` along the view at which the sphere
-// lies inside the four planes through the eye and the clip rectangle's
-// sides. With the sphere's centre at (x, y) across the view and `ahead`
-// beyond the pivot, a side whose half-angle has tangent t holds it when
-// t * (distance + ahead) - |offset| >= radius * sqrt(1 + t * t).
-float gMain::FitDistance(const NQVEC3& pivot, const NQVEC3& centre, float radius)
+// Calls visit(point) for every point of the model where its world matrix
+// puts it: the triangles' corners, the lines' ends and the points; the
+// bounds' corners when it has none.
+template <typename F> void gMain::ForEachModelPoint(F visit) const
+{
+    NQMATRIX world;
+    world.SetIdentity();
+    if (m_model) world = m_model->m_world;
+    if (!m_model || !m_model->HasShape())
+    {
+        NQVEC3 min, max;
+        ModelBounds(min, max);
+        for (int i = 0; i < 8; i++)
+            visit(TransformCoord({i & 1 ? max.x : min.x, i & 2 ? max.y : min.y, i & 4 ? max.z : min.z}, world));
+        return;
+    }
+    for (const defTriangle* t = m_model->m_first; t; t = t->next)
+        for (const defVertex& v : t->v)
+            visit(TransformCoord({v.x, v.y, v.z}, world));
+    for (const std::vector<defVertex>* list : {&m_model->m_lineEnds, &m_model->m_points})
+        for (const defVertex& v : *list)
+            visit(TransformCoord({v.x, v.y, v.z}, world));
+}
+
+// The distance from `pivot` along the current view at which every point of
+// the model projects within `halfWidth` x `halfHeight` pixels of the
+// window's centre (the clip rectangle's centre too). A point q across the
+// view from the pivot (camera axes, the view along -z) lies at depth
+// distance - q.z and projects |q.x| / (depth * tx) of the half window out,
+// so it holds when distance >= q.z + |q.x| / tx'; one pass finds the
+// largest such distance.
+float gMain::FitDistance(const NQVEC3& pivot, float halfWidth, float halfHeight) const
 {
     const float width = (float)g_iface.m_app.m_width, height = (float)g_iface.m_app.m_height;
-    const float inset = 100.0f;
-    float ty = m_camera.m_tanHalfFov * kFitMargin * (height * 0.5f - inset) / (height * 0.5f);
-    float tx = m_camera.m_tanHalfFov * m_camera.m_aspect * kFitMargin * (width * 0.5f - inset) / (width * 0.5f);
-    NQVEC3 q = TransformCoord(centre, m_camera.m_view) - TransformCoord(pivot, m_camera.m_view);
-    float ahead = -q.z; // the view looks along -z
-    float distance = 0;
-    const float sides[2][2] = {{std::fabs(q.x), tx}, {std::fabs(q.y), ty}};
-    for (const auto& s : sides)
-        if (s[1] > 0) distance = std::max(distance, (s[0] + radius * std::sqrt(1 + s[1] * s[1])) / s[1] - ahead);
-    // The whole sphere beyond the near plane.
-    return std::max(distance, radius + m_camera.m_near * 2 - ahead);
+    const float tx = m_camera.m_tanHalfFov * m_camera.m_aspect * halfWidth / (width * 0.5f);
+    const float ty = m_camera.m_tanHalfFov * halfHeight / (height * 0.5f);
+    const NQVEC3 base = TransformCoord(pivot, m_camera.m_view);
+    double distance = 0;
+    const double nearest = 2.0 * m_camera.m_near; // the whole model beyond the near plane
+    ForEachModelPoint([&](const NQVEC3& p) {
+        NQVEC3 q = TransformCoord(p, m_camera.m_view) - base;
+        double need = std::max(std::fabs(q.x) / tx, std::fabs(q.y) / ty);
+        need = std::max(need, nearest);
+        if (std::isfinite(need)) distance = std::max(distance, need + q.z);
+    });
+    return (float)distance;
+}
+
+float gMain::HomeDistance(const NQVEC3& pivot) const
+{
+    const gClipRect r = ClipRect();
+    const float half = kFitShare * 0.5f * std::min(r.right - r.left, r.bottom - r.top);
+    return FitDistance(pivot, half, half);
 }
 
 void gMain::FitView()
@@ -96,7 +130,7 @@ void gMain::FitView()
         // Same direction; the eye steps back from the model's centre.
         m_camera.UpdateFirstPerson();
         NQVEC3 dir = Normalize(m_camera.m_target - m_camera.m_eye);
-        float distance = FitDistance(centre, centre, radius);
+        float distance = HomeDistance(centre);
         m_camera.m_eye = centre - dir * distance;
         m_camera.UpdateFirstPerson();
         return;
@@ -104,10 +138,41 @@ void gMain::FitView()
     // The orbit keeps turning round the centre of the model's bounds.
     NQVEC3 min, max;
     ModelBounds(min, max);
-    m_camera.m_target = (min + max) * 0.5f;
+    m_camera.m_target = min * 0.5f + max * 0.5f;
     m_camera.UpdateOrbit();
-    m_camera.m_distance = std::max(1.0f, FitDistance(m_camera.m_target, centre, radius));
+    m_camera.m_distance = std::max(m_unit, HomeDistance(m_camera.m_target));
     m_camera.UpdateOrbit();
+}
+
+void gMain::ProjectedShare(double& inside, double& share) const
+{
+    const double width = g_iface.m_app.m_width, height = g_iface.m_app.m_height;
+    const double tx = m_camera.m_tanHalfFov * m_camera.m_aspect, ty = m_camera.m_tanHalfFov;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    bool behind = false;
+    ForEachModelPoint([&](const NQVEC3& p) {
+        NQVEC3 v = TransformCoord(p, m_camera.m_view);
+        double depth = -v.z; // the view looks along -z
+        if (!(depth > 0))
+        {
+            behind = true;
+            return;
+        }
+        double x = width * 0.5 * (1 + v.x / (depth * tx)), y = height * 0.5 * (1 - v.y / (depth * ty));
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    });
+    inside = share = 0;
+    if (behind || x1 < x0) return;
+    // Overlap of [a0, a1] with [b0, b1]; a box of no width counts as a line.
+    auto overlap = [](double a0, double a1, double b0, double b1) {
+        if (a1 == a0) return a0 >= b0 && a0 <= b1 ? 1.0 : 0.0;
+        return std::max(0.0, std::min(a1, b1) - std::max(a0, b0)) / (a1 - a0);
+    };
+    inside = overlap(x0, x1, 0, width) * overlap(y0, y1, 0, height);
+    const gClipRect r = ClipRect();
+    double covered = std::max(0.0, std::min(x1, (double)r.right) - std::max(x0, (double)r.left)) *
+                     std::max(0.0, std::min(y1, (double)r.bottom) - std::max(y0, (double)r.top));
+    share = covered / ((r.right - r.left) * (r.bottom - r.top));
 }
 
 // ---- [SECTION] mouse wheel ----------------------------------------------------
@@ -149,7 +214,7 @@ void gMain::WheelCamera(float notches)
     ModelSphere(centre, radius);
     float step = kWheelStep * radius * notches;
     // Never through the model's centre: the closest the camera comes.
-    float nearest = std::max(1.0f, kWheelStep * radius);
+    float nearest = std::max(m_unit, kWheelStep * radius);
     if (m_cameraMode == CAMERA_FIRST_PERSON)
     {
         NQVEC3 dir = Normalize(m_camera.m_target - m_camera.m_eye);
@@ -169,7 +234,7 @@ void gMain::WheelCamera(float notches)
     float distance = m_camera.m_distance - step;
     // A camera already nearer (a right drag) is not pushed out by a step in.
     if (step > 0) distance = std::max(distance, std::min(nearest, m_camera.m_distance));
-    m_camera.m_distance = std::max(distance, 1.0f);
+    m_camera.m_distance = std::max(distance, m_unit);
     m_camera.UpdateOrbit();
 }
 

@@ -363,9 +363,19 @@ void PrintSummary()
            g_main.m_renderMode == gMain::MODE_HARDWARE ? "hardware" : "software", m ? m->m_loadMs : 0.0,
            median, g_main.m_lod, g_main.LODTriangles(), g_main.m_shaded ? 1 : 0, m ? m->Points() : (size_t)0,
            m ? m->Lines() : (size_t)0);
+    double inside = 0, share = 0;
+    g_main.ProjectedShare(inside, share);
+    printf(" inside=%.3f share=%.3f", inside, share);
+    // Threads the software rasteriser drew with; 0 when it never ran.
+    printf(" raster_threads=%d", g_main.m_raster ? g_main.m_raster->Threads() : 0);
     if (g_main.m_compare)
-        printf(" differ=%d covered=%d interior=%d interior_differ=%d", g_main.m_diff.differ, g_main.m_diff.covered,
-               g_main.m_diff.interior, g_main.m_diff.interiorDiffer);
+    {
+        int hardware = 0, software = 0;
+        g_main.ComparedPixels(hardware, software);
+        printf(" differ=%d covered=%d interior=%d interior_differ=%d hardware_px=%d software_px=%d cull_disagree=%d",
+               g_main.m_diff.differ, g_main.m_diff.covered, g_main.m_diff.interior, g_main.m_diff.interiorDiffer,
+               hardware, software, g_main.CullRulesDisagree());
+    }
     printf("\n");
     fflush(stdout);
 }

@@ -25,7 +25,9 @@ varying vec2 uv;
 void main()
 {
     vec3 light = normalize(vec3(cos(time * turn), 0.8, sin(time * turn)));
-    float diffuse = max(dot(normalize(normal), light), 0.0);
+    // With culling off a back face is lit from the side it is seen from.
+    vec3 n = gl_FrontFacing ? normalize(normal) : -normalize(normal);
+    float diffuse = max(dot(n, light), 0.0);
     vec3 base = colour.rgb * mix(vec3(1.0), texture2D(image, uv).rgb, textured);
     vec3 lit = base * (ambient.rgb + diffuse * (1.0 - ambient.rgb));
     gl_FragColor = vec4(lit, 1.0);

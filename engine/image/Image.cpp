@@ -2,7 +2,9 @@
 // the file-level entry that opens images through the file-open hook.
 #include "engine/image/Image.h"
 
+#include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,6 +19,95 @@ bool nqImageSizeOk(long long width, long long height, long long bpp)
     if (bpp < 1 || bpp > 4 || width < 0 || height < 0) return false;
     if (width > NQ_IMAGE_MAX_SIDE || height > NQ_IMAGE_MAX_SIDE) return false;
     return (unsigned long long)(width * height * bpp) <= NQ_IMAGE_MAX_BYTES;
+}
+
+namespace
+{
+uint32_t Be16(const unsigned char* p)
+{
+    return (uint32_t)p[0] << 8 | p[1];
+}
+uint32_t Be32(const unsigned char* p)
+{
+    return Be16(p) << 16 | Be16(p + 2);
+}
+uint32_t Le16(const unsigned char* p)
+{
+    return (uint32_t)p[1] << 8 | p[0];
+}
+uint32_t Le32(const unsigned char* p)
+{
+    return Le16(p + 2) << 16 | Le16(p);
+}
+} // namespace
+
+bool nqImageHeaderSize(const unsigned char* data, size_t size, const char* name, int* width,
+                       int* height)
+{
+    long long w = -1, h = -1;
+    if (!data) size = 0;
+    if (size >= 24 && memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0 &&
+        memcmp(data + 12, "IHDR", 4) == 0)
+        w = Be32(data + 16), h = Be32(data + 20);
+    else if (size >= 4 && data[0] == 0xFF && data[1] == 0xD8)
+    {
+        // The first frame header (SOF0..SOF15 but DHT, JPG and DAC) among
+        // the segments before the picture data.
+        for (size_t at = 2; at + 9 <= size && data[at] == 0xFF;)
+        {
+            unsigned marker = data[at + 1];
+            if (marker == 0xFF)
+            {
+                at++; // fill byte
+                continue;
+            }
+            if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+            {
+                at += 2;
+                continue;
+            }
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                marker != 0xCC)
+            {
+                h = Be16(data + at + 5);
+                w = Be16(data + at + 7);
+                break;
+            }
+            if (marker == 0xDA || marker == 0xD9) break; // picture data before any frame header
+            at += 2 + Be16(data + at + 2);
+        }
+    }
+    else if (size >= 26 && data[0] == 'B' && data[1] == 'M')
+    {
+        uint32_t header = Le32(data + 14);
+        if (header == 12)
+            w = Le16(data + 18), h = Le16(data + 20);
+        else if (header >= 40)
+            w = (int32_t)Le32(data + 18), h = (int32_t)Le32(data + 22);
+        if (h < 0) h = -h; // top-down rows
+    }
+    else if (size >= 20 && memcmp(data, "DDS ", 4) == 0)
+        h = Le32(data + 12), w = Le32(data + 16);
+    else if (size >= 18 && name)
+    {
+        size_t len = strlen(name);
+        if (len >= 3 && strcasecmp(name + len - 3, "tga") == 0)
+            w = Le16(data + 12), h = Le16(data + 14);
+    }
+    if (w < 0 || h < 0) return false;
+    *width = (int)(w > INT_MAX ? INT_MAX : w);
+    *height = (int)(h > INT_MAX ? INT_MAX : h);
+    return true;
+}
+
+bool nqImageSideAllowed(const unsigned char* data, size_t size, const char* name, int maxSide,
+                        const char* use)
+{
+    int w = 0, h = 0;
+    if (!nqImageHeaderSize(data, size, name, &w, &h) || (w <= maxSide && h <= maxSide)) return true;
+    nqLog(NQ_LOG_ERROR, "%s:Image Size %dx%d exceed %d for %s!", name ? name : "", w, h, maxSide,
+          use ? use : "this use");
+    return false;
 }
 
 nqImage::nqImage(const nqImage& other)
@@ -139,6 +230,11 @@ bool nqImage::LoadFile(const char* name)
 bool nqImage::SavePNG(const char* name) const
 {
     return nqSavePNG(*this, name);
+}
+
+bool nqImage::SavePNG(FILE* f) const
+{
+    return nqSavePNG(*this, f);
 }
 
 bool nqImage::CropToAlpha(const nqImage& source, int rect[4])

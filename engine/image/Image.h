@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 // Largest picture any reader accepts: more than this per side, or a pixel
 // buffer past this many bytes, is a damaged or hostile header, not an image.
@@ -19,6 +20,18 @@ static const size_t NQ_IMAGE_MAX_BYTES = (size_t)1 << 30;
 // sides 1..NQ_IMAGE_MAX_SIDE (or an empty 0 x 0 picture), 1..4 bytes per
 // pixel, at most NQ_IMAGE_MAX_BYTES in all.
 bool nqImageSizeOk(long long width, long long height, long long bpp);
+
+// The width and height an image file's header gives, read without decoding
+// it: PNG, JPEG, BMP and DDS by their bytes' own mark, TGA (which has none)
+// by a name ending in "tga". False when the header does not tell (an
+// unknown kind, too short or damaged): the decoder then judges the file.
+bool nqImageHeaderSize(const unsigned char* data, size_t size, const char* name, int* width,
+                       int* height);
+// True unless the header tells a side larger than maxSide; then one line
+// "<name>: Image Size WxH exceed N for <use>!" is logged and the bytes are
+// not decoded at all (a huge picture would take seconds and gigabytes).
+bool nqImageSideAllowed(const unsigned char* data, size_t size, const char* name, int maxSide,
+                        const char* use);
 
 class nqImage
 {
@@ -54,6 +67,8 @@ class nqImage
     // 1 and 2 bytes per pixel). False when the file cannot be created or
     // the image is empty.
     bool SavePNG(const char* name) const;
+    // The same into a file opened for writing, which stays open.
+    bool SavePNG(FILE* f) const;
 
     // For a 4-byte source: this image becomes the smallest rectangle holding
     // every pixel whose alpha is not 0, and rect receives left, top, right,

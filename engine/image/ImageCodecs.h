@@ -22,6 +22,8 @@ bool nqLoadJPG(nqImage& image, const unsigned char* data, size_t size);
 bool nqLoadPNG(nqImage& image, const unsigned char* data, size_t size);
 // PNG writer for nqImage::SavePNG.
 bool nqSavePNG(const nqImage& image, const char* name);
+// The same into an open file, which it leaves open; false on a write error.
+bool nqSavePNG(const nqImage& image, FILE* f);
 // Says why the decode in progress fails (printf-style); nqImage::Load logs
 // it with the file name.
 void nqImageFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));

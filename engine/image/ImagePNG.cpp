@@ -147,26 +147,22 @@ bool nqLoadPNG(nqImage& image, const unsigned char* data, size_t size)
     return true;
 }
 
-bool nqSavePNG(const nqImage& image, const char* name)
+bool nqSavePNG(const nqImage& image, FILE* f)
 {
-    if (!image.m_pixels || image.m_width <= 0 || image.m_height <= 0 || !name) return false;
+    if (!image.m_pixels || image.m_width <= 0 || image.m_height <= 0 || !f) return false;
     static const int s_colourType[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                         PNG_COLOR_TYPE_RGB_ALPHA};
     if (image.m_bpp < 1 || image.m_bpp > 4) return false;
-    FILE* f = fopen(name, "wb");
-    if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info)
     {
         png_destroy_write_struct(&png, nullptr);
-        fclose(f);
         return false;
     }
     if (setjmp(png_jmpbuf(png)))
     {
         png_destroy_write_struct(&png, &info);
-        fclose(f);
         return false;
     }
     png_set_write_fn(png, f, PngWrite, PngFlush);
@@ -179,5 +175,14 @@ bool nqSavePNG(const nqImage& image, const char* name)
         png_write_row(png, image.m_pixels + y * rowBytes);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return fclose(f) == 0;
+    return fflush(f) == 0 && !ferror(f);
+}
+
+bool nqSavePNG(const nqImage& image, const char* name)
+{
+    if (!image.m_pixels || image.m_width <= 0 || image.m_height <= 0 || !name) return false;
+    FILE* f = fopen(name, "wb");
+    if (!f) return false;
+    bool ok = nqSavePNG(image, f);
+    return fclose(f) == 0 && ok;
 }

@@ -40,7 +40,9 @@ int nqTexture::LoadImage(const char* name, uint32_t flags)
     nqFile* file = nqOpenFile(name, "rb");
     if (file)
     {
-        if (g_device) id = g_device->CreateTextureFile(name, file->GetSize(), flags, file->m_data);
+        if (g_device &&
+            SideAllowed(name, file->m_data, file->m_size > 0 ? (size_t)file->m_size : 0))
+            id = g_device->CreateTextureFile(name, file->GetSize(), flags, file->m_data);
         delete file;
         if (id > 0)
         {
@@ -84,6 +86,7 @@ int nqTexture::AddImageFile(const char* name, const void* bytes, size_t size, ui
     // The device makes an id even of bytes it cannot decode: they are read
     // here first, and only what reads is handed on.
     const unsigned char* data = (const unsigned char*)bytes;
+    if (!SideAllowed(name, data, size)) return 0;
     int width = 0, height = 0;
     if (size >= 3 && memcmp(data, "DDS", 3) == 0)
     {
@@ -186,8 +189,13 @@ int nqTexture::GetPackImage(const char* name, float* rect, uint32_t flags)
     int fromSource = FromSource(name, flags, rect);
     if (fromSource >= 0) return fromSource;
     nqImage image;
-    if (!image.LoadFile(name)) return 0; // the loader has said why
-    return PackImage(name, image, rect, flags);
+    nqFile* file = nqOpenFile(name, "rb");
+    if (!file) return 0; // the lookup has said why
+    const unsigned char* data = (const unsigned char*)file->m_data;
+    size_t size = file->m_size > 0 ? (size_t)file->m_size : 0;
+    bool read = SideAllowed(name, data, size) && image.Load(data, name, size); // else said why
+    delete file;
+    return read ? PackImage(name, image, rect, flags) : 0;
 }
 
 int nqTexture::PackImage(const char* name, const nqImage& image, float* rect, uint32_t flags)

@@ -41,6 +41,12 @@ class nqTexture
     nq::List<defImagePack> m_records;
     uint32_t m_flags = 0;             // NQ_TEXMGR_*
     int m_maxPackSize = 1024;
+    // The largest image side this manager takes, whatever the device would:
+    // larger files are refused from their header, before decoding.
+    int m_maxSide = kUIImageMaxSide;
+    const char* m_use = "UI and effect images"; // named in the refusal's log line
+    static const int kUIImageMaxSide = 4096;    // UI and effect images
+    static const int kModelImageMaxSide = 8192; // a model's textures
     nq::List<ImgPack*> m_packs;       // owned
     NQSTR m_currentName;              // the name a source was registered under last
     nqIMap<nqImageSource> m_sources;  // name -> source; asked before any file
@@ -53,6 +59,11 @@ class nqTexture
     // A loaded image file as a texture (made once per name); 0 or less
     // when the name is empty or the file cannot be opened or made.
     virtual int LoadImage(const char* name, uint32_t flags);
+    // False, with a log line, when the bytes' header tells a side past m_maxSide.
+    bool SideAllowed(const char* name, const void* bytes, size_t size) const
+    {
+        return nqImageSideAllowed((const unsigned char*)bytes, size, name, m_maxSide, m_use);
+    }
     // Reads a pack script:
     //   Image <file>                              loads the file (flags 0x8)
     //   SubImage <name> <left> <top> <right> <bottom>

@@ -234,6 +234,15 @@ bool GetCurrentDir(char* buf, size_t size);
 bool GetProgramDir(char* buf, size_t size);
 // Resolves "." and ".." and links; false when the path does not exist.
 bool RealPath(const char* path, char* buf, size_t size);
+// Creates or empties the file `name` (relative) inside `folder` (the
+// working directory when empty) for writing, only when it stays there: the
+// folder that holds it, links resolved, must be the folder or below it, the
+// name itself must not be a link, and it must be a regular file without a
+// second hard link, so that no link planted in the folder lets a writer
+// overwrite a file elsewhere. Null otherwise, with errno EXDEV (leaves the
+// folder), ELOOP (a link), EMLINK (another hard link), EINVAL (not a
+// regular file) or the system's reason.
+FILE* CreateFileBelow(const char* folder, const char* name);
 
 // ---- [SECTION] log transport -----------------------------------------------
 // Socket path of the debug window "NQDebugWin" in the user's private runtime
@@ -372,10 +381,16 @@ HWATCH WatchFile(const char* path);
 void UnwatchFile(HWATCH w);
 // What the last event concerning the file since the last call says: 0 none
 // (or none concerned it), WATCH_WRITING while a writer works on it (created,
-// written, truncated), WATCH_DONE once one is finished with it (closed after
-// writing, renamed over it or away, deleted, its times set). Takes the
-// pending events without waiting.
-enum { WATCH_WRITING = 1, WATCH_DONE = 2 };
+// written, truncated), WATCH_CLOSED when a writer closed it after writing in
+// place (it may open it again for the next piece), WATCH_DONE when it was
+// replaced whole or went away (renamed over it or away, deleted, its times
+// set, events lost). Takes the pending events without waiting.
+enum
+{
+    WATCH_WRITING = 1,
+    WATCH_DONE = 2,
+    WATCH_CLOSED = 3
+};
 int FileChanged(HWATCH w);
 // The file's size and modification time in nanoseconds; false (both -1)
 // when it cannot be seen.

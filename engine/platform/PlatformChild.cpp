@@ -45,6 +45,12 @@ void ChildStart(pid_t parent, const plat::ChildLimits& limits)
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGPIPE, SIG_DFL); // a parent that stopped reading ends the child
+    // A fault ends the child as the signal does: handlers the parent set
+    // (a fuzzer's, a sanitizer's, which report and write files as if the
+    // parent had failed) are not the child's.
+    const int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+    for (int fault : faults)
+        signal(fault, SIG_DFL);
     rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none);
     if (limits.memoryBytes > 0)
@@ -197,7 +203,12 @@ const char* ChildEndText(ChildEnd end, int detail, const ChildLimits& limits, ch
     {
     case CHILD_DONE: snprintf(buf, size, "finished"); break;
     case CHILD_FAILED: snprintf(buf, size, "ended with status %d", detail); break;
-    case CHILD_TIMEOUT: snprintf(buf, size, "did not finish within %.0f s", limits.seconds); break;
+    case CHILD_TIMEOUT:
+        snprintf(buf, size,
+                 detail == SIGXCPU ? "did not finish within %.0f s of processor time"
+                                   : "did not finish within %.0f s",
+                 detail == SIGXCPU ? limits.seconds + 5 : limits.seconds);
+        break;
     case CHILD_CRASHED: snprintf(buf, size, "crashed (%s)", detail > 0 ? strsignal(detail) : "no status"); break;
     case CHILD_OUT_OF_MEMORY:
         snprintf(buf, size, "ran out of memory (limit %zu MB)", limits.memoryBytes >> 20);

@@ -268,6 +268,63 @@ bool RealPath(const char* path, char* buf, size_t size)
     return true;
 }
 
+FILE* CreateFileBelow(const char* folder, const char* name)
+{
+    if (!name || !*name || *name == '/')
+    {
+        errno = EXDEV;
+        return nullptr;
+    }
+    std::string dir = folder && *folder ? folder : ".";
+    char root[PATH_MAX], parent[PATH_MAX];
+    if (!realpath(dir.c_str(), root)) return nullptr;
+    std::string full = dir + "/" + name;
+    size_t slash = full.rfind('/');
+    std::string base = full.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..")
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (!realpath(full.substr(0, slash).c_str(), parent)) return nullptr;
+    size_t rootLen = strlen(root);
+    bool inside =
+        strncmp(parent, root, rootLen) == 0 &&
+        (parent[rootLen] == 0 || parent[rootLen] == '/' || (rootLen == 1 && root[0] == '/'));
+    if (!inside)
+    {
+        errno = EXDEV;
+        return nullptr;
+    }
+    int dirFd = open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return nullptr;
+    // Not truncated on open: a hard link or a pipe is refused before a byte
+    // of it changes, and a pipe without a reader does not block.
+    int fd =
+        openat(dirFd, base.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    int err = errno;
+    close(dirFd);
+    if (fd < 0)
+    {
+        errno = err == ENXIO ? EINVAL : err;
+        return nullptr;
+    }
+    struct stat st;
+    err = fstat(fd, &st) != 0    ? errno
+          : !S_ISREG(st.st_mode) ? EINVAL
+          : st.st_nlink > 1      ? EMLINK
+                                 : 0;
+    if (!err && (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0)) err = errno;
+    FILE* f = err ? nullptr : fdopen(fd, "wb");
+    if (!f)
+    {
+        if (!err) err = errno;
+        close(fd);
+        errno = err;
+    }
+    return f;
+}
+
 bool FileSystemOf(const char* path, uint64_t* device)
 {
     struct stat st;

@@ -55,7 +55,7 @@ int FileChanged(HWATCH w)
 {
     if (!w) return 0;
     int changed = 0;
-    const uint32_t done = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB;
+    const uint32_t done = IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB;
     alignas(struct inotify_event) char buf[4096];
     for (;;)
     {
@@ -67,7 +67,10 @@ int FileChanged(HWATCH w)
             // Events come in order: the last one tells whether a writer is
             // still at work. Lost events are taken as a finished write.
             if (e->mask & IN_Q_OVERFLOW) changed = WATCH_DONE;
-            else if (e->len && w->name == e->name) changed = (e->mask & done) ? WATCH_DONE : WATCH_WRITING;
+            else if (e->len && w->name == e->name)
+                changed = (e->mask & done)             ? WATCH_DONE
+                          : (e->mask & IN_CLOSE_WRITE) ? WATCH_CLOSED
+                                                       : WATCH_WRITING;
             at += (ssize_t)sizeof(struct inotify_event) + e->len;
         }
     }

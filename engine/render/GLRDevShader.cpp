@@ -265,7 +265,7 @@ void GLRDev::DrawMeshBufferShader(nqMeshBase* buffer, nqShader* shader)
 void GLRDev::DrawRectShader(float x0, float y0, float x1, float y1, nqShader* shader)
 {
     FlushText();
-    if (!shader) return;
+    if (!shader || (shader->m_flags & NQ_SHADER_NODRAW)) return;
     const float pos[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     for (int v = 0; v < 4; v++)
     {

@@ -104,6 +104,18 @@ void nqUILineBox::Refresh()
 
 void nqUILineBox::SetLineText(UILine* line, const char* text, int font)
 {
+    std::string cut;
+    if (text && strnlen(text, kMaxLineBytes + 1) > kMaxLineBytes)
+    {
+        // Cut between characters: a double-byte character is not split.
+        size_t n = 0;
+        while (n < kMaxLineBytes && text[n])
+            n += (unsigned char)text[n] >= 0x81 && text[n + 1] && n + 1 < kMaxLineBytes ? 2 : 1;
+        cut.assign(text, n);
+        nqLog(NQ_LOG_ERROR, "%s: a line of more than %zu bytes cut to its first %zu",
+              GetName() ? GetName() : "Memo", kMaxLineBytes, n);
+        text = cut.c_str();
+    }
     NQRECTF box = ToRectF(m_area);
     line->text.SetSpacing(m_text.m_charSpacing, m_text.m_lineSpacing);
     line->text.SetText(text, font, &box, (m_panelFlags & PF_MULTILINE) != 0);
@@ -344,9 +356,21 @@ void nqUIMemo::LoadFile(const char* file)
     m_fileName.Set(file);
     const char* p = f->Text();
     const char* end = p + f->m_size;
-    std::string text;
-    while (p < end)
+    if (f->m_size > (int64_t)kMaxFileBytes)
     {
+        nqLog(NQ_LOG_ERROR, "%s: %lld bytes, more than a text box reads: the first %zu shown", file,
+              (long long)f->m_size, kMaxFileBytes);
+        end = p + kMaxFileBytes;
+    }
+    std::string text;
+    for (int lines = 0; p < end; lines++)
+    {
+        if (lines == kMaxFileLines)
+        {
+            nqLog(NQ_LOG_ERROR, "%s: more than %d lines: the first %d shown", file, kMaxFileLines,
+                  kMaxFileLines);
+            break;
+        }
         const char* eol = (const char*)memchr(p, '\n', (size_t)(end - p));
         const char* stop = eol ? eol : end;
         text.assign(p, (size_t)(stop - p));

@@ -28,6 +28,12 @@ class nqUILineBox : public nqUIPanel
     nq::List<UILine*> m_lines;       // oldest first
     nq::List<UILine*> m_visible;     // not owned: the lines being drawn
     int m_rowTotal = 0;              // rows of every line, an empty line as one
+    // What one line, and a text file read into the box, may take: a line
+    // is laid out and drawn whole, so a longer one is cut (a damaged or
+    // hostile file would take minutes and gigabytes), with a log line.
+    static const size_t kMaxLineBytes = 4096;
+    static const size_t kMaxFileBytes = 1 << 20;
+    static const int kMaxFileLines = 20000;
 
     explicit nqUILineBox(nqUIMgr* mgr);
 

@@ -15,6 +15,7 @@
 // [SECTION] dump
 #include "engine/ui/UIMgr.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -27,6 +28,7 @@
 #include "engine/core/Parse.h"
 #include "engine/core/Reader.h"
 #include "engine/image/Image.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/RDevBase.h"
 #include "engine/text/FontFile.h"
 #include "engine/ui/UIPanel.h"
@@ -192,7 +194,9 @@ nqUIObject* nqUIMgr::Create(const char* type)
 {
     if (m_objectCount >= m_maxObjects)
     {
-        nqLog(NQ_LOG_ERROR, "UI limit: %s would pass %d objects", type ? type : "", m_maxObjects);
+        char why[160];
+        snprintf(why, sizeof(why), "%.64s would pass %d objects", type ? type : "", m_maxObjects);
+        LimitRefused(why);
         return nullptr;
     }
     nqUIFactory factory = g_uiRegister.Get(type);
@@ -249,9 +253,14 @@ bool nqUIMgr::WithinLimits(long long objects, const char* command, nqReader& rea
         snprintf(why, sizeof(why), "%.64s would pass %d objects", command, m_maxObjects);
     else
         return true;
-    nqLog(NQ_LOG_ERROR, "UI limit: %s", why);
+    LimitRefused(why);
     SkipBlock(reader);
     return false;
+}
+
+void nqUIMgr::LimitRefused(const char* why)
+{
+    if (m_limitRefusals++ == 0 || m_layoutHold == 0) nqLog(NQ_LOG_ERROR, "UI limit: %s", why);
 }
 
 bool nqUIMgr::ReadObjectCommand(const char* word, nqReader& reader, nqUIObject* parent, bool topLevel)
@@ -314,7 +323,7 @@ bool nqUIMgr::ReadObjectCommand(const char* word, nqReader& reader, nqUIObject* 
             delete first;
             char why[160];
             snprintf(why, sizeof(why), "%.64s of %d objects each would pass %d objects", word, size, m_maxObjects);
-            nqLog(NQ_LOG_ERROR, "UI limit: %s", why);
+            LimitRefused(why);
             return true;
         }
         const char* base = first->GetName() ? first->GetName() : "";
@@ -379,7 +388,7 @@ void nqUIMgr::Load(nqReader& reader)
     if (!m_root) return;
     // Windows lay themselves out once, when the whole script is read: a
     // layout per property would cost the whole row of siblings each time.
-    m_layoutHold++;
+    if (m_layoutHold++ == 0) m_limitRefusals = 0;
     while (char* word = reader.NextCommand())
     {
         if (ReadObjectCommand(word, reader, m_root, true))
@@ -474,6 +483,9 @@ void nqUIMgr::Load(nqReader& reader)
             nqLog(NQ_LOG_ERROR, "UI Command unknown:%s", word);
         CheckError(reader);
     }
+    if (m_layoutHold == 1 && m_limitRefusals > 1)
+        nqLog(NQ_LOG_ERROR, "UI limit: %s: %d objects refused in all",
+              reader.Name() ? reader.Name() : "UI script", m_limitRefusals);
     if (--m_layoutHold == 0 && m_root) m_root->Refresh();
 }
 
@@ -754,6 +766,17 @@ int nqUIMgr::LoadImage(const char* name, float* rect, nqShader** shader)
         found->m_flags |= NQ_SHADER_NOCULL;
         found->m_matrixRequest = 0;
         m_shaders.ResolveShader(found);
+        // A widget's shader draws its images: a pass whose image is missing
+        // or does not read (and that has no program of its own) would cover
+        // the widget in a plain block. The shader is left out instead.
+        for (int i = 0; i < found->m_passes.Num() && !(found->m_flags & NQ_SHADER_NODRAW); i++)
+        {
+            const nqShaderPass* pass = found->m_passes[i];
+            if (pass->m_program > 0 || pass->m_effect || (pass->m_mainMap && pass->m_mainMap->m_handle > 0)) continue;
+            found->m_flags |= NQ_SHADER_NODRAW;
+            nqLog(NQ_LOG_ERROR, "Shader %s: pass %d has no image that reads (%s): left out", name, i + 1,
+                  pass->m_mainMap && pass->m_mainMap->m_name.m_text ? pass->m_mainMap->m_name.m_text : "no Map");
+        }
         *shader = found;
         // A shader is not an image file: asking for one would only log a failure.
         return 0;
@@ -977,11 +1000,12 @@ void nqUIMgr::PlayMusic(const char* file, bool loop)
 namespace
 {
 // The crop tool writes only below the folder of the script that asks: a
-// name that is absolute or climbs with ".." is refused with a log line,
-// so that a script cannot overwrite files elsewhere. The script's folder
-// is where it was found (the working directory for a script not read from
-// a file).
-bool CropTarget(const nqReader& reader, const char* name, std::string& path)
+// name that is absolute or climbs with "..", a link, or a path whose
+// folder resolves outside (a linked folder) is refused with a log line, so
+// that a script cannot overwrite files elsewhere. The script's folder is
+// where it was found (the working directory for a script not read from a
+// file). Null when refused or not writable, each with its log line.
+FILE* CropTarget(const nqReader& reader, const char* name)
 {
     bool safe = *name && *name != '/' && *name != '\\';
     for (const char* p = name; safe && *p;)
@@ -994,13 +1018,23 @@ bool CropTarget(const nqReader& reader, const char* name, std::string& path)
     if (!safe)
     {
         nqLog(NQ_LOG_ERROR, "CropImage:%s refused: writes only below the script's folder", name);
-        return false;
+        return nullptr;
     }
     const char* script = reader.m_path && *reader.m_path ? reader.m_path : reader.Name();
     const char* slash = script ? strrchr(script, '/') : nullptr;
-    path.assign(script ? script : "", slash ? (size_t)(slash - script + 1) : 0);
-    path += name;
-    return true;
+    std::string folder(script ? script : "", slash ? (size_t)(slash - script) : 0);
+    if (slash == script) folder = "/";
+    FILE* f = plat::CreateFileBelow(folder.c_str(), name);
+    if (f) return f;
+    if (errno == EXDEV || errno == ELOOP || errno == EMLINK || errno == EINVAL)
+        nqLog(NQ_LOG_ERROR, "CropImage:%s refused: %s", name,
+              errno == EXDEV    ? "writes only below the script's folder"
+              : errno == ELOOP  ? "is a link"
+              : errno == EMLINK ? "has another hard link"
+                                : "not a regular file");
+    else
+        nqLog(NQ_LOG_ERROR, "CropImage:%s cannot be written: %s", name, strerror(errno));
+    return nullptr;
 }
 } // namespace
 
@@ -1018,12 +1052,11 @@ void nqUIMgr::CropImage(nqReader& reader)
         if (strcasecmp(word, "Output") == 0)
         {
             const char* file = reader.NextWord();
-            std::string path;
             if (!file) nqParseError = true;
-            else if (CropTarget(reader, file, path))
+            else if (FILE* f = CropTarget(reader, file))
             {
                 if (out) fclose(out);
-                out = fopen(path.c_str(), "wb");
+                out = f;
             }
         }
         // Anchor <x> <y>
@@ -1069,8 +1102,10 @@ void nqUIMgr::CropImage(nqReader& reader)
                             if (*p == '\\' || *p == '/') base = p + 1;
                         char outName[520];
                         snprintf(outName, sizeof(outName), "%s.%s", name.m_text ? name.m_text : "", base);
-                        std::string path;
-                        if (CropTarget(reader, outName, path) && cropped.SavePNG(path.c_str()) && out)
+                        FILE* f = CropTarget(reader, outName);
+                        bool saved = f && cropped.SavePNG(f);
+                        if (f && fclose(f) != 0) saved = false;
+                        if (saved && out)
                             fprintf(out, "\tImageList %s %d %d %3.6f %3.6f\r\n", outName, cropped.m_width,
                                     cropped.m_height, (float)(anchor[0] - rect[0]) / cropped.m_width,
                                     (float)(anchor[1] - rect[1]) / cropped.m_height);

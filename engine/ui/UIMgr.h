@@ -77,6 +77,9 @@ class nqUIMgr
     int m_objectCount = 0;              // live objects made for this manager
     int m_readDepth = 0;                // object blocks being read, nested
     int m_layoutHold = 0;               // > 0 while a script is read: layout waits
+    // Objects the limits refused while the script in hand is read: the
+    // first is logged, the rest are counted into one line at its end.
+    int m_limitRefusals = 0;
 
     // Scripts cannot grow a tree past these: a row count or a chain of
     // clones from bad data would otherwise exhaust memory or stall every
@@ -205,6 +208,7 @@ class nqUIMgr
     // True when `objects` more objects may be made at the current nesting;
     // otherwise logs why (once, naming the command) and skips the block.
     bool WithinLimits(long long objects, const char* command, nqReader& reader);
+    void LimitRefused(const char* why);
     NQUIRECT m_deviceClip;              // last clip rectangle set during Draw
     bool m_textInput = false;           // this manager started text input
     bool m_deviceClipSet = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/image/ImgPack.h"
 #include "engine/image/Texture.h"
+#include "tests/image/ImageTestUtil.h"
 #include "tests/text/TextTestUtil.h"
 
 namespace
@@ -313,4 +315,102 @@ TEST_F(TextureMgr, PackScriptNamesSubImages)
     EXPECT_GT(packed, 0);
     EXPECT_NE(packed, image);
     EXPECT_FLOAT_EQ(r[2], 12.0f / 1024);
+}
+
+// An image larger than its use takes is refused from its header, with one
+// line, before a byte of it is decoded: each kind of file, by each way the
+// manager takes images (made by the device, packed, from bytes). A model's
+// textures take larger sides than UI and effect images. The header sizes
+// are read from real files too.
+TEST_F(TextureMgr, HugeImagesAreRefusedFromTheirHeader)
+{
+    auto le = [](Bytes& b, size_t at, uint32_t v, int n)
+    {
+        for (int i = 0; i < n; i++)
+            b[at + i] = (unsigned char)(v >> (8 * i));
+    };
+    const uint32_t w = 5000, h = 6000;
+    Bytes png = ReadBytes(WritePNG("small.png", 8, 8));
+    ASSERT_GT(png.size(), 24u);
+    int sw = 0, sh = 0;
+    EXPECT_TRUE(nqImageHeaderSize(png.data(), png.size(), "small.png", &sw, &sh));
+    EXPECT_EQ(sw * 100 + sh, 808);
+    for (int i = 0; i < 4; i++)
+        png[16 + i] = (unsigned char)(w >> (24 - 8 * i)),
+                 png[20 + i] = (unsigned char)(h >> (24 - 8 * i));
+    // JPEG: start, an APP0 segment, then the frame header (height, width).
+    Bytes jpg = {0xFF,
+                 0xD8,
+                 0xFF,
+                 0xE0,
+                 0,
+                 4,
+                 0,
+                 0,
+                 0xFF,
+                 0xC2,
+                 0,
+                 11,
+                 8,
+                 (unsigned char)(h >> 8),
+                 (unsigned char)h,
+                 (unsigned char)(w >> 8),
+                 (unsigned char)w,
+                 1,
+                 1,
+                 0x11,
+                 0};
+    Bytes tga(18 + 16, 0);
+    tga[2] = 2, tga[16] = 32;
+    le(tga, 12, w, 2), le(tga, 14, h, 2);
+    Bytes bmp(54 + 16, 0);
+    bmp[0] = 'B', bmp[1] = 'M';
+    le(bmp, 14, 40, 4), le(bmp, 18, w, 4), le(bmp, 22, (uint32_t) - (int32_t)h, 4),
+        le(bmp, 28, 24, 2);
+    Bytes dds(128, 0);
+    memcpy(dds.data(), "DDS ", 4);
+    le(dds, 4, 124, 4), le(dds, 12, h, 4), le(dds, 16, w, 4);
+    const struct
+    {
+        const char* name;
+        const Bytes* bytes;
+    } cases[] = {{"huge.png", &png},
+                 {"huge.jpg", &jpg},
+                 {"huge.tga", &tga},
+                 {"huge.bmp", &bmp},
+                 {"huge.dds", &dds}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(nqImageHeaderSize(c.bytes->data(), c.bytes->size(), c.name, &sw, &sh));
+        EXPECT_EQ(sw, (int)w);
+        EXPECT_EQ(sh, (int)h);
+        std::string path = m_dir + "/" + c.name;
+        ASSERT_TRUE(WriteBytes(path, *c.bytes));
+        const std::string refused = ":Image Size 5000x6000 exceed 4096 for UI and effect images!";
+        nqTexture mgr;
+        float r[4];
+        g_logged.clear();
+        EXPECT_LE(mgr.LoadImage(path.c_str(), NQ_TEX_2D), 0);
+        ASSERT_FALSE(g_logged.empty());
+        EXPECT_EQ(g_logged[0], path + refused);
+        g_logged.clear();
+        if (strcmp(c.name, "huge.dds") != 0) // packs take decoded pictures only
+        {
+            EXPECT_EQ(mgr.GetPackImage(path.c_str(), r, NQ_TEX_2D), 0);
+            EXPECT_EQ(g_logged, std::vector<std::string>{path + refused});
+        }
+        g_logged.clear();
+        EXPECT_EQ(mgr.AddImageFile(c.name, c.bytes->data(), c.bytes->size(), NQ_TEX_2D), 0);
+        EXPECT_EQ(g_logged, std::vector<std::string>{c.name + refused});
+        // A model's texture of that size gets to its reader (which finds
+        // these files cut short).
+        nqTexture model;
+        model.m_maxSide = nqTexture::kModelImageMaxSide;
+        model.m_use = "model textures";
+        g_logged.clear();
+        EXPECT_EQ(model.AddImageFile(c.name, c.bytes->data(), c.bytes->size(), NQ_TEX_2D), 0);
+        ASSERT_FALSE(g_logged.empty());
+        EXPECT_EQ(g_logged[0].find("exceed"), std::string::npos) << g_logged[0];
+    }
 }

@@ -91,3 +91,44 @@ TEST_F(UIImageEffect, GLSLPassDrawsInsideTheClip)
     EXPECT_EQ(program, 0);
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 }
+
+// A UI image whose shader pass has no image that reads (its Map missing,
+// or no Map at all) is left out with a line naming the shader, rather than
+// covering the window in a plain block; a pass whose image reads draws.
+TEST_F(UIImageEffect, PassWithoutItsImageIsLeftOut)
+{
+    nqImage red;
+    ASSERT_TRUE(red.Create(4, 4, 4));
+    for (int i = 0; i < 16; i++)
+        ((uint32_t*)red.m_pixels)[i] = 0xFFFF0000u; // B, G, R, A bytes: red, opaque
+    const std::string png = m_dir + "/red.png";
+    ASSERT_TRUE(red.SavePNG(png.c_str()));
+    const struct
+    {
+        const char* what;
+        std::string pass;
+        unsigned drawn; // at the image's centre, on black
+        const char* logged;
+    } cases[] = {
+        {"an image that reads", "Map " + png, 0xFF0000u, nullptr},
+        {"a missing image", "Map " + m_dir + "/missing.png", 0u, "Shader Band: pass 1 has no image that reads ("},
+        {"no Map", "RGBGen Wave Sin 0.7 0.3 0 0.6", 0u, "Shader Band: pass 1 has no image that reads (no Map)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        nqUIMgr ui;
+        std::string shader = Write("band.shader", "Shader Band\n{\n {\n  Blend SrcAlpha One\n  " + c.pass + "\n }\n}\n");
+        LogRecorder log;
+        LoadText(ui, "Shader " + shader + "\nObject Image\n{\n\tName Band\n\tRectWH 100 100 200 50\n\tImage Band\n}\n");
+        nqUIMgr* saved = m_ui;
+        m_ui = &ui;
+        std::vector<unsigned char> p = DrawAndRead();
+        m_ui = saved;
+        EXPECT_EQ(Rgb(p, 200, 125), c.drawn);
+        int lines = 0;
+        for (const std::string& line : log.Get())
+            lines += c.logged && line.rfind(c.logged, 0) == 0;
+        EXPECT_EQ(lines, c.logged ? 1 : 0);
+    }
+}

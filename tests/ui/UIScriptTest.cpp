@@ -112,7 +112,8 @@ TEST(UIScript, RowOfObjects)
 }
 
 // Rows may be as long as the total allows; what would exhaust memory or the
-// stack is refused whole, with one "UI limit:" line, and its block is
+// stack is refused whole, with one "UI limit:" line (and one more counting
+// the refusals of a script when there are several), and its block is
 // skipped without spilling into the level around it.
 TEST(UIScript, LimitsRefuseWholeBlocks)
 {
@@ -121,6 +122,9 @@ TEST(UIScript, LimitsRefuseWholeBlocks)
         deep += "Object Panel\n{\nName Deep" + std::to_string(i) + "\n";
     for (int i = 0; i < 200; i++)
         deep += "}\n";
+    std::string many;
+    for (int i = 0; i < 100; i++)
+        many += "Object Panel\n{\nName Many" + std::to_string(i) + "\n}\n";
     const struct
     {
         const char* what;
@@ -140,6 +144,8 @@ TEST(UIScript, LimitsRefuseWholeBlocks)
          "Object Panel\n{\nName A\nObject[20] Button\n{\n}\n}\nClone A\n{\nName B\n}\nClone A\n{\nName C\n}\n",
          60, {"A", "B"}, {"C"}, 1},
         {"nesting past the depth", deep, nqUIMgr::MAX_OBJECTS, {"Deep0", "Deep63"}, {"Deep64", "Deep199"}, 1},
+        // Many objects past the total: the first refusal, and one line counting them all.
+        {"objects past the total", many, 60, {"Many0"}, {"Many99"}, 2},
         // More than a frame can draw at an interactive rate.
         {"a row too long to draw", "Object[5000] Button\n{\nName Many\n}\nObject Panel\n{\nName After\n}\n",
          nqUIMgr::MAX_OBJECTS, {"After"}, {"Many[0]"}, 1},
@@ -283,6 +289,15 @@ TEST(UIScript, CropImageWritesAniScript)
     }
 }
 
+// A 4 x 4 opaque white picture for the crop tool to cut.
+bool SaveWhite(const char* name)
+{
+    nqImage image;
+    if (!image.Create(4, 4, 4)) return false;
+    memset(image.m_pixels, 255, image.m_size);
+    return image.SavePNG(name);
+}
+
 // The crop tool writes below the folder of the script that asks, and
 // nowhere else: an absolute output, or a name that climbs out with "..",
 // is refused with a log line and nothing is written.
@@ -292,10 +307,7 @@ TEST(UIScript, CropImageWritesOnlyBelowTheScript)
     ASSERT_TRUE(temp.ok);
     ASSERT_EQ(mkdir("s", 0755), 0);
     {
-        nqImage image;
-        ASSERT_TRUE(image.Create(4, 4, 4));
-        memset(image.m_pixels, 255, image.m_size);
-        ASSERT_TRUE(image.SavePNG("walk1.png"));
+        ASSERT_TRUE(SaveWhite("walk1.png"));
         std::string absolute = std::string(temp.dir) + "/abs.ui";
         FILE* f = fopen("s/crop.ui", "wb");
         ASSERT_NE(f, nullptr);
@@ -315,6 +327,59 @@ TEST(UIScript, CropImageWritesOnlyBelowTheScript)
             EXPECT_NE(access(outside, F_OK), 0) << outside;
         EXPECT_EQ(access("s/walk.ui", F_OK), 0);
         EXPECT_EQ(access("s/Walk.walk1.png", F_OK), 0);
+    }
+}
+
+// Nor through a link planted beside the script: a linked output file, a
+// linked cropped image, a hard link and a linked folder that leads out
+// are each refused with a log line, and the file outside keeps its bytes.
+TEST(UIScript, CropImageFollowsNoLink)
+{
+    TempCwd temp;
+    ASSERT_TRUE(temp.ok);
+    ASSERT_EQ(mkdir("s", 0755), 0);
+    {
+        ASSERT_TRUE(SaveWhite("walk1.png"));
+        for (const char* outside : {"victim.pack", "victim.png", "victim.ui"})
+        {
+            FILE* f = fopen(outside, "wb");
+            ASSERT_NE(f, nullptr);
+            fputs("keep", f);
+            fclose(f);
+        }
+        ASSERT_EQ(symlink("../victim.pack", "s/link.pack"), 0);
+        ASSERT_EQ(symlink("../victim.png", "s/Link.walk1.png"), 0);
+        ASSERT_EQ(symlink("..", "s/up"), 0);
+        ASSERT_EQ(link("victim.ui", "s/hard.ui"), 0);
+        FILE* f = fopen("s/crop.ui", "wb");
+        ASSERT_NE(f, nullptr);
+        fputs("CropImage\n{\n\tOutput link.pack\n\tOutput up/new.ui\n\tOutput hard.ui\n"
+              "\tOutput up/victim.ui\n\tOutput walk.ui\n\tName Link\n\tImage walk1.png\n}\n",
+              f);
+        fclose(f);
+
+        nqUIMgr mgr;
+        LogRecorder log;
+        ASSERT_TRUE(LoadUI("s/crop.ui", &mgr));
+        std::string refused;
+        for (const std::string& line : log.Get())
+            if (line.find("refused") != std::string::npos) refused += line + "\n";
+        EXPECT_EQ(refused, "CropImage:link.pack refused: is a link\n"
+                           "CropImage:up/new.ui refused: writes only below the script's folder\n"
+                           "CropImage:hard.ui refused: has another hard link\n"
+                           "CropImage:up/victim.ui refused: writes only below the script's folder\n"
+                           "CropImage:Link.walk1.png refused: is a link\n");
+        for (const char* outside : {"victim.pack", "victim.png", "victim.ui"})
+        {
+            char text[16] = {};
+            f = fopen(outside, "rb");
+            ASSERT_NE(f, nullptr);
+            fread(text, 1, sizeof(text) - 1, f);
+            fclose(f);
+            EXPECT_STREQ(text, "keep") << outside;
+        }
+        EXPECT_NE(access("new.ui", F_OK), 0);
+        EXPECT_EQ(access("s/walk.ui", F_OK), 0);
     }
 }
 

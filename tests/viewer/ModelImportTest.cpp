@@ -255,6 +255,57 @@ TEST(ModelImport, UnreadableFilesKeepTheModel)
     }
 }
 
+// The library checks a scene before any other step runs on it: faces whose
+// indices lie past the vertices are refused with its own reason, not
+// handed to triangulation (which crashed the child). Files the model names
+// (an MTL, a glTF buffer) that are named pipes are not there for it: the
+// import ends at once with the quad in its plain colour, or with the
+// library's reason, never at the time limit.
+TEST(ModelImport, DamagedScenesAndPipesAreRefusedByTheLibrary)
+{
+    const std::string ply =
+        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+        "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+        "end_header\n0 0 0\n1 0 0\n0 1 0\n";
+    const struct
+    {
+        const char* file;
+        std::string text;
+        const char* logged;
+    } cases[] = {
+        {"far.ply", ply + "3 0 1 99999999\n", "is out of range"},
+        {"quad4.ply", ply + "4 0 1 2 3\n", "is out of range"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        gMeshImport in;
+        std::string name = Write(c.file, c.text);
+        EXPECT_FALSE(in.Read(name.c_str()));
+        EXPECT_NE(in.m_error.find(c.logged), std::string::npos) << in.m_error;
+        EXPECT_EQ(in.m_error.find("crashed"), std::string::npos) << in.m_error;
+        unlink(name.c_str());
+    }
+
+    std::string pipe = TempName("pipe.mtl"), bin = TempName("pipe.bin");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(bin.c_str(), 0600), 0);
+    const char* base = strrchr(pipe.c_str(), '/') + 1;
+    std::string obj = Write("piped.obj", std::string("mtllib ") + base + "\nusemtl m\n" + kQuadObj);
+    gMeshImport quad;
+    EXPECT_TRUE(quad.Read(obj.c_str())) << quad.m_error;
+    EXPECT_EQ(quad.Triangles(), 2u);
+    std::string gltf = kMovedGltf;
+    gltf.replace(gltf.find("data:"), gltf.find('"', gltf.find("data:")) - gltf.find("data:"),
+                 strrchr(bin.c_str(), '/') + 1);
+    std::string piped = Write("piped.gltf", gltf);
+    gMeshImport buffer;
+    EXPECT_FALSE(buffer.Read(piped.c_str()));
+    EXPECT_EQ(buffer.m_error.find("did not finish"), std::string::npos) << buffer.m_error;
+    for (const std::string& f : {pipe, bin, obj, piped})
+        unlink(f.c_str());
+}
+
 // A file on which the library never finishes (it spins inside its own
 // reader) fails that import within the time limit; the model stays.
 TEST(ModelImport, LibraryHangFailsTheImportOnly)
@@ -274,8 +325,13 @@ TEST(ModelImport, LibraryHangFailsTheImportOnly)
     g_importLimits = saved;
     EXPECT_EQ(mesh.m_first, before);
     EXPECT_EQ(mesh.m_triangles, 2);
-    EXPECT_TRUE(Logged(("cannot load " + hang + ": the importer did not finish").c_str()))
+    // Ended by the wall-clock limit, not by the processor-time backstop
+    // behind it (which says so).
+    EXPECT_TRUE(Logged(
+        ("cannot load " + hang + ": the importer did not finish (stopped after 2 s)").c_str()))
         << (g_logged.empty() ? "nothing logged" : g_logged[0]);
+    // The reason the status line and standard error give is the real one.
+    EXPECT_STREQ(mesh.m_error, "the importer did not finish (stopped after 2 s)");
     unlink(quad.c_str());
 }
 
@@ -307,6 +363,7 @@ TEST(ModelImport, DamagedStreamsAreRefused)
         {"tag", 8, 99, "unknown record"},
         {"length", 16, 3, "record"},
         {"index", end - 4, 1000, "index"},
+        {"index one past the last vertex", end - 4, 3, "index"}, // the part has 3 vertices
         {"count", stream.size() - 8, 7, "part count"},
     };
     for (const auto& c : cases)
@@ -479,11 +536,18 @@ TEST(ModelImport, TexturesColourTheCorners)
         {"image beside the model", DataFile("checker.gltf"), nullptr, {}},
         {"image in the file", DataFile("checker-embedded.gltf"), nullptr, {}},
         {"OBJ with map_Kd", Write("checker.obj", obj), nullptr, {}},
-        {"repeating coordinates", Write("shifted.gltf", CheckerWith(shifted, DataFile("checker.png"))), nullptr, {}},
+        {"repeating coordinates",
+         Write("shifted.gltf", CheckerWith(shifted, DataFile("checker.png"))),
+         nullptr,
+         {}},
         {"missing image", DataFile("checker-missing.gltf"), "File not Found:", {255, 128, 0}},
-        {"damaged image", Write("damaged.gltf", CheckerWith(plain, damaged)), "damaged.png:can't read image!",
+        {"damaged image",
+         Write("damaged.gltf", CheckerWith(plain, damaged)),
+         "damaged.png:can't read image!",
          {kImportDefaultColor[0], kImportDefaultColor[1], kImportDefaultColor[2]}},
-        {"enormous image", Write("huge.gltf", CheckerWith(plain, enormous)), "huge.png:can't read image!",
+        {"enormous image",
+         Write("huge.gltf", CheckerWith(plain, enormous)),
+         "huge.png:Image Size 100000x100000 exceed 8192 for model textures!",
          {kImportDefaultColor[0], kImportDefaultColor[1], kImportDefaultColor[2]}},
     };
     for (const auto& c : cases)

@@ -148,7 +148,47 @@ TEST(Model, NonFiniteCornersAreLeftOut)
         EXPECT_EQ(mesh.m_first->next->next, nullptr);
         EXPECT_EQ(mesh.m_first->next->v[0].color[0], 1) << bad;
         EXPECT_EQ(LogRecorder::Lines().size(), 1u) << bad;
+        // A file of nothing else says so too.
+        LogRecorder alone;
+        ASSERT_TRUE(Load(mesh, "Triangle\n9 9 9 9 9 9\n0 0 0 0 1 0\n" + std::string(bad) +
+                                   " 0 1 0\n1 1 1 0 1 0\n"));
+        EXPECT_EQ(mesh.m_triangles, 0) << bad;
+        EXPECT_EQ(LogRecorder::Lines(),
+                  std::vector<std::string>{
+                      "1 triangles with a corner that is not a finite number left out"})
+            << bad;
     }
+}
+
+// A file that ends inside its last triangle (cut, or still being written)
+// is refused whole, with a line naming it, at start-up as under --watch;
+// one that ends exactly at a triangle's end loads.
+TEST(Model, FilesEndingInsideATriangleAreRefused)
+{
+    const std::string one = "Triangle\n1 2 3 4 5 6\n0 0 0 0 1 0\n1 0 0 0 1 0\n0 0 1 0 1 0\n";
+    const std::string whole = one + one;
+    const std::string path =
+        std::string(NQ_BINARY_DIR) + "/cut_" + std::to_string(getpid()) + ".tri";
+    for (size_t cut : {whole.size() - 3, whole.size() - 12, whole.size(), whole.size() - 1})
+    {
+        SCOPED_TRACE(cut);
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(whole.data(), 1, cut, f);
+        fclose(f);
+        LogRecorder log;
+        gMesh mesh;
+        bool complete = cut >= whole.size() - 1; // the last line feed may be missing
+        EXPECT_EQ(mesh.Load(path.c_str()), complete);
+        EXPECT_EQ(mesh.m_triangles, complete ? 2 : 0);
+        if (!complete)
+            EXPECT_EQ(
+                LogRecorder::Lines(),
+                std::vector<std::string>{
+                    path +
+                    " ends inside its last triangle (cut, or still being written): not read"});
+    }
+    unlink(path.c_str());
 }
 
 // A model past what one buffer takes goes into several, in chain order, and

@@ -880,9 +880,11 @@ TEST_F(ViewerInput, HomeAndFitFrameTheModel)
         ModelSpread after(DrawAndRead());
         EXPECT_EQ(after.outside, 0);
         EXPECT_GT(after.count, 1000);
-        // A good share of the rectangle (its bounding sphere fills the
-        // rectangle's height), seen from where the camera looked.
-        EXPECT_TRUE(after.Width() > 240 || after.Height() > 160) << after.Width() << " x " << after.Height();
+        // The model's larger side about 90% of the rectangle's smaller
+        // (400), seen from where the camera looked.
+        int side = std::max(after.Width(), after.Height());
+        EXPECT_GT(side, 320) << after.Width() << " x " << after.Height();
+        EXPECT_LE(side, 364) << after.Width() << " x " << after.Height();
         EXPECT_EQ(g_main.m_camera.m_yaw, yaw);
         EXPECT_EQ(g_main.m_camera.m_pitch, pitch);
         if (c.firstPerson) Key("2");

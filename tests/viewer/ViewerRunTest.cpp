@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,8 +199,11 @@ std::string WriteFloor()
 {
     std::string file = std::string(NQ_BINARY_DIR) + "/floor_" + std::to_string(getpid()) + ".tri";
     FILE* f = fopen(file.c_str(), "w");
+    // 1000 x 400: past the clip rectangle, but at most a tenth of it
+    // outside the window, so that the camera starts at the bounds'
+    // diagonal + 5 rather than framing it as Home does.
     for (int i = -5; i < 5; i++)
-        for (int k = -5; k < 5; k++)
+        for (int k = -2; k < 2; k++)
             for (int half = 0; half < 2; half++)
             {
                 float x0 = i * 100.0f, z0 = k * 100.0f, x1 = x0 + 100, z1 = z0 + 100;
@@ -228,7 +232,7 @@ TEST_F(ViewerRun, HardwareModeDrawsUnclipped)
     Shot hard, soft;
     std::string out = Shoot("'" + floor + "' --mode hardware", hard);
     EXPECT_NE(out.find("mode=hardware"), std::string::npos);
-    EXPECT_EQ(Field(out, "drawn"), 200);
+    EXPECT_EQ(Field(out, "drawn"), 80);
     EXPECT_GT(ModelPixelsOutside(hard), 100);
     Shoot("'" + floor + "'", soft);
     EXPECT_EQ(ModelPixelsOutside(soft), 0);
@@ -285,6 +289,8 @@ TEST_F(ViewerRun, SoftwareShadedFillsInsideTheRectangle)
     EXPECT_NE(out.find("mode=software"), std::string::npos) << out;
     EXPECT_EQ(Field(out, "shaded"), 1) << out;
     EXPECT_GT(Field(out, "drawn"), 1000) << out;
+    // The viewer's rasteriser draws on every processor.
+    EXPECT_EQ(Field(out, "raster_threads"), (int)std::max(1u, std::thread::hardware_concurrency())) << out;
     int covered = 0, patch = 0;
     for (int y = 410; y < 450; y++)
         for (int x = 420; x < 460; x++, patch++)
@@ -321,6 +327,27 @@ TEST_F(ViewerRun, FixedStepRepeatsThePicture)
 // The compare view: the shaded teapot drawn by both paths differs in few
 // pixels, and away from its silhouette nearly nowhere (at least 99% agree
 // within 3 per channel); the picture shows the agreeing model dimmed.
+// One triangle twice, its normal along its winding's front and against
+// it: the two culling rules (the software path's by normal, the device's
+// by winding) disagree on exactly one of them, and the compare view counts it.
+TEST_F(ViewerRun, CompareViewCountsCullingDisagreements)
+{
+    const std::string file = std::string(NQ_BINARY_DIR) + "/two_" + std::to_string(getpid()) + ".tri";
+    FILE* f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    for (int nz : {1, -1})
+        fprintf(f, "Triangle\n255 40 40 0 0 0\n0 0 0 0 0 %d\n100 0 0 0 0 %d\n0 100 0 0 0 %d\n", nz, nz, nz);
+    fclose(f);
+    int status = -1;
+    std::string out = RunViewer("'" + file + "' --frames 1 --shaded --compare", &status);
+    unlink(file.c_str());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Field(out, "cull_disagree"), 1) << out;
+    // The teapot's normals follow its winding but near the outline.
+    out = RunViewer("--frames 1 --shaded --compare", &status);
+    EXPECT_LT(Field(out, "cull_disagree"), Field(out, "triangles") / 10) << out;
+}
+
 TEST_F(ViewerRun, CompareViewCountsDifferingPixels)
 {
     Shot shot;
@@ -629,6 +656,13 @@ TEST_F(ViewerRun, ModelsThatCannotLoad)
     f = fopen((dir + "/noise.xyzzy").c_str(), "w");
     fputs("\x01\x02 this is no model of any kind\n", f);
     fclose(f);
+    // Formats the import library reads, but these files not, or without a shape.
+    f = fopen((dir + "/badface.obj").c_str(), "w");
+    fputs("v 0 0 0\nf 1 2 3\n", f);
+    fclose(f);
+    f = fopen((dir + "/nomesh.gltf").c_str(), "w");
+    fputs("{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{}]}", f);
+    fclose(f);
     struct
     {
         std::string model, reason;
@@ -638,7 +672,9 @@ TEST_F(ViewerRun, ModelsThatCannotLoad)
         {dir + "/pipe.tri", "not a file"},
         {dir, "not a file"}, // not a .TRI name: the mesh importer reads it
         {dir + "/empty.tri", "no triangles in the file"},
-        {dir + "/noise.xyzzy", "not a format that can be read"},
+        {dir + "/noise.xyzzy", "not a format that can be read (the import library has no reader for it)"},
+        {dir + "/badface.obj", "a Wavefront Object file the import library cannot read: OBJ: vertex index out of range"},
+        {dir + "/nomesh.gltf", "no triangles, lines or points in the file (read as glTF)"},
         {dir + "/locked.tri", geteuid() == 0 ? "" : "permission denied"}, // root reads it anyway
     };
     for (const auto& c : cases)
@@ -648,7 +684,9 @@ TEST_F(ViewerRun, ModelsThatCannotLoad)
         std::string out = RunViewer("'" + c.model + "' --frames 2", &status, &errors);
         EXPECT_EQ(status, 1) << c.model;
         EXPECT_EQ(Field(out, "triangles"), 0) << c.model;
-        EXPECT_NE(errors.find("vantor-hw1: cannot load " + c.model + ": " + c.reason), std::string::npos) << errors;
+        // The whole reason, to the line's end (but any reason as root).
+        std::string said = "vantor-hw1: cannot load " + c.model + ": " + c.reason + (c.reason.empty() ? "" : "\n");
+        EXPECT_NE(errors.find(said), std::string::npos) << errors;
     }
     EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
@@ -830,6 +868,87 @@ TEST_F(ViewerRun, ImportedFormatsStandUpright)
     }
 }
 
+// A sphere of `radius` as an OBJ file: 2304 triangles facing out.
+void WriteSphere(const std::string& file, double radius)
+{
+    const int n = 24;
+    FILE* f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i <= n; i++)
+        for (int j = 0; j < 2 * n; j++)
+        {
+            double th = M_PI * i / n, ph = M_PI * j / n;
+            fprintf(f, "v %.9g %.9g %.9g\n", radius * sin(th) * cos(ph), radius * cos(th), radius * sin(th) * sin(ph));
+        }
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < 2 * n; j++)
+        {
+            int a = i * 2 * n + j + 1, b = i * 2 * n + (j + 1) % (2 * n) + 1;
+            fprintf(f, "f %d %d %d\nf %d %d %d\n", a, b, a + 2 * n, b, b + 2 * n, a + 2 * n);
+        }
+    fclose(f);
+}
+
+double FieldF(const std::string& line, const char* key)
+{
+    size_t at = line.find(std::string(" ") + key + "=");
+    return at == std::string::npos ? -1 : atof(line.c_str() + at + strlen(key) + 2);
+}
+
+// From a 1 cm object in metres to a 10 m one in millimetres and beyond:
+// shaded, both paths draw the whole sphere at start-up, inside the window
+// and over a good share of the clip rectangle (600 x 400).
+TEST_F(ViewerRun, AnyScaleShowsWholeInBothModes)
+{
+    const std::string file = std::string(NQ_BINARY_DIR) + "/sphere_" + std::to_string(getpid()) + ".obj";
+    for (double radius : {5e-5, 0.005, 5.0, 5000.0, 5e5})
+    {
+        SCOPED_TRACE(radius);
+        ASSERT_NO_FATAL_FAILURE(WriteSphere(file, radius));
+        int status = -1;
+        std::string out = RunViewer("'" + file + "' --frames 2 --step 20 --shaded --compare", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(FieldF(out, "inside"), 1.0) << out;
+        EXPECT_GT(FieldF(out, "share"), 0.05) << out;
+        for (const char* path : {"hardware_px", "software_px"})
+            EXPECT_GT(Field(out, path), 600 * 400 / 20) << path << ": " << out;
+    }
+    // Beyond what a float camera holds: shown at a clamped scale, never a
+    // stuck or crashed viewer.
+    ASSERT_NO_FATAL_FAILURE(WriteSphere(file, 1e30));
+    int status = -1;
+    std::string out = RunViewer("'" + file + "' --frames 2 --step 20 --shaded --compare", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Field(out, "triangles"), 2304) << out;
+    unlink(file.c_str());
+}
+
+// A quad has one side: seen from behind at start-up it is still filled,
+// lit from the side that shows, by both paths; facing the view it is
+// filled as before.
+TEST_F(ViewerRun, OneSidedQuadShowsShadedFromEitherSide)
+{
+    const std::string file = std::string(NQ_BINARY_DIR) + "/quad_" + std::to_string(getpid()) + ".obj";
+    for (const char* face : {"f 1 2 3 4", "f 4 3 2 1"})
+    {
+        SCOPED_TRACE(face);
+        FILE* f = fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "v -1 0 0\nv 1 0 0\nv 1 2 0\nv -1 2 0\n%s\n", face);
+        fclose(f);
+        int status = -1;
+        std::string out = RunViewer("'" + file + "' --frames 2 --step 1500 --shaded --compare", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_GT(Field(out, "hardware_px"), 10000) << out;
+        EXPECT_EQ(Field(out, "software_px"), Field(out, "hardware_px")) << out;
+        // Lit alike: the software path lights a back face from the side it
+        // is seen from, and so must the hardware path (3 s in, the turning
+        // light shines on one side of the quad and not on the other).
+        EXPECT_LT(Field(out, "differ"), Field(out, "covered") / 100) << out;
+    }
+    unlink(file.c_str());
+}
+
 // A Z-up STL (a box 200 high along the file's Z) stands upright with
 // --up +Z and lies flat without it.
 TEST_F(ViewerRun, UpAxisStandsZUpFilesUpright)
@@ -905,7 +1024,8 @@ TEST_F(ViewerRun, PointCloudsAndLinesAreShown)
             for (int y = 100; y < 500; y++)
                 for (int x = 100; x < 700; x++)
                     coloured += shot.ModelColoured(x, y);
-            EXPECT_GT(coloured, c.count) << out;
+            // A point is 3 x 3 pixels: more than a lone pixel each.
+            EXPECT_GT(coloured, c.count * (strcmp(c.field, "points") == 0 ? 6 : 1)) << out;
         }
         unlink(file.c_str());
     }
