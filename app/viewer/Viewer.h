@@ -9,6 +9,7 @@
 #include "app/pipeline/Pipeline.h"
 #include "app/pipeline/Raster.h"
 #include "app/model/Watch.h"
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -147,6 +148,10 @@ class gMain
     int LODBuildPercent() const; // -1 without a build
     void ShowLODBuild(); // status line [4] says how far a build under way is
     void CancelLOD(); // ends a build under way, its levels dropped
+    // For tests that look at a build under way however fast the machine:
+    // at this percent or more the build waits until it is lowered or the
+    // build cancelled. 101: never.
+    static std::atomic<int> s_lodHoldAt;
     // Back to full detail with no levels built (a new model).
     void ResetLOD();
     int LODTriangles() const;        // triangles of the level shown

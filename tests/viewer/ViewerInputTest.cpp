@@ -34,19 +34,6 @@
 namespace
 {
 
-std::string Output(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[256];
-    while (p && fgets(buf, sizeof(buf), p))
-        out += buf;
-    if (p) pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
-
 void FrameAndPresent()
 {
     g_main.Frame();
@@ -77,14 +64,8 @@ class ViewerInput : public ::testing::Test
         gOptions options;
         options.model = NQ_SOURCE_DIR "/data/TEAPOT.TRI";
         ASSERT_TRUE(g_main.Init(options));
-        // Under load the window may be mapped a little later: look again for a while.
-        auto start = std::chrono::steady_clock::now();
-        while (m_xid.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-        {
-            m_xid = Output("xdotool search --name '^" + title + "$' | head -1");
-            if (m_xid.empty()) Pump(1);
-        }
-        ASSERT_FALSE(m_xid.empty());
+        m_xid = uitest::XWindowOf(title);
+        ASSERT_FALSE(m_xid.empty()) << "no X window behind " << title;
         Xdo("windowfocus --sync " + m_xid);
         Pump(10);
     }
@@ -211,13 +192,13 @@ class ViewerInput : public ::testing::Test
         g_device->Present();
         return p;
     }
-    // Runs the loop until `done` holds or ten seconds have passed.
+    // Runs the loop until `done` holds or the patience ran out.
     template <typename F> bool PumpUntil(F done)
     {
         auto start = std::chrono::steady_clock::now();
         while (!done())
         {
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) return false;
+            if (std::chrono::steady_clock::now() - start > uitest::kPatience) return false;
             Pump(1);
         }
         return true;
@@ -268,7 +249,11 @@ TEST_F(ViewerInput, KeysSwitchModes)
     Key("2");
     EXPECT_EQ(g_main.m_cameraMode, 2);
 
+    // The animation runs by frames of a fixed millisecond here, so that a
+    // slow machine cannot run it down before it is looked at.
+    g_main.m_step = 0.001;
     Key("s");
+    g_main.m_step = 0;
     EXPECT_GT(g_main.m_shear, 25.0f);
     EXPECT_NE(g_main.m_model->m_world.m[4], 0.0f);
 
@@ -742,68 +727,65 @@ TEST_F(ViewerInput, DetailBuildsWhileFramesGoOn)
     g_main.m_model->m_world.m[12] = 1e6f;
     g_main.m_gizmo.SetTransform(g_main.m_model->m_world);
     auto building = [] { return g_main.m_lodBuild != nullptr; };
-    auto start = std::chrono::steady_clock::now();
     auto until = [&](auto done) {
-        for (start = std::chrono::steady_clock::now();
-             !done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60);)
+        for (auto start = std::chrono::steady_clock::now();
+             !done() && std::chrono::steady_clock::now() - start < uitest::kPatience;)
             Pump(1);
         return done();
     };
+    // The build waits at 30% until the test has looked: a fast machine
+    // cannot finish it before, a slow one only takes longer to get there.
+    gMain::s_lodHoldAt = 30;
+    struct Release
+    {
+        ~Release() { gMain::s_lodHoldAt = 101; }
+    } release;
     Xdo("key --window " + m_xid + " l");
     ASSERT_TRUE(until(building));
     EXPECT_EQ(g_main.m_lod, 0); // the full model keeps being drawn meanwhile
 
-    // Frames keep coming, and once the build is past its first steps the
-    // bar shows in them: the dark frame around a filled part.
-    int frames = 0, filled = 0, framed = 0;
-    for (start = std::chrono::steady_clock::now();
-         building() && !filled && std::chrono::steady_clock::now() - start < std::chrono::seconds(60);)
+    // Frames keep coming while it builds, and the bar shows in them: the
+    // dark frame around a filled part.
+    int frames = 0;
+    for (auto start = std::chrono::steady_clock::now();
+         g_main.LODBuildPercent() < 30 && std::chrono::steady_clock::now() - start < uitest::kPatience;)
     {
-        bool early = g_main.LODBuildPercent() < 8;
-        std::vector<unsigned char> p = DrawAndRead();
+        DrawAndRead();
         frames++;
-        if (early) continue;
-        auto is = [&](int x, int y, uint32_t c) {
-            const unsigned char* q = &p[((size_t)(599 - y) * 800 + x) * 4];
-            return q[0] == (c & 0xFF) && q[1] == ((c >> 8) & 0xFF) && q[2] == ((c >> 16) & 0xFF);
-        };
-        framed = is(500, 75, gMain::kLODBarFrame) && is(299, 84, gMain::kLODBarFrame);
-        for (int x = 300; x < 700; x++)
-            filled += is(x, 84, gMain::kLODBarFill);
     }
-    EXPECT_TRUE(framed);
+    ASSERT_TRUE(building());
+    ASSERT_GE(g_main.LODBuildPercent(), 30);
+    EXPECT_GE(frames, 2);
+    std::vector<unsigned char> p = DrawAndRead();
+    auto is = [&](int x, int y, uint32_t c) {
+        const unsigned char* q = &p[((size_t)(599 - y) * 800 + x) * 4];
+        return q[0] == (c & 0xFF) && q[1] == ((c >> 8) & 0xFF) && q[2] == ((c >> 16) & 0xFF);
+    };
+    EXPECT_TRUE(is(500, 75, gMain::kLODBarFrame) && is(299, 84, gMain::kLODBarFrame));
+    int filled = 0;
+    for (int x = 300; x < 700; x++)
+        filled += is(x, 84, gMain::kLODBarFill);
     EXPECT_GT(filled, 0);
 
     // Input goes on: L only says how far the build is, the key after it
     // works as ever.
     Xdo("key --window " + m_xid + " l 1");
     ASSERT_TRUE(until([] { return g_main.m_renderMode == 0; }));
-    ASSERT_TRUE(building()) << "the build ended before it could be watched (" << frames << " frames)";
-    EXPECT_GE(frames, 2);
+    ASSERT_TRUE(building());
     EXPECT_EQ(g_main.m_lod, 0);
     std::string status = g_main.m_status[4].m_text ? g_main.m_status[4].m_text : "";
     EXPECT_EQ(status.rfind("building levels: ", 0), 0u) << status;
     EXPECT_EQ(status.back(), '%');
     EXPECT_EQ(g_main.m_notice.rfind("building levels: ", 0), 0u) << g_main.m_notice;
 
-    // Closing during the build ends it at once: the worker stops between
-    // steps rather than at the end. Timed in processor time as well: the
-    // machine may be busy.
-    auto cpu = [] {
-        timespec t;
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
-    };
-    int percent = g_main.LODBuildPercent();
-    auto closing = std::chrono::steady_clock::now();
-    double cpuBefore = cpu();
+    // Closing during the build ends it (that it stops between steps rather
+    // than at the end is counted in the progressive mesh's own test), and
+    // its levels are dropped.
     g_main.CancelLOD();
-    double cpuSeconds = cpu() - cpuBefore;
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
-    g_main.Shutdown();
     EXPECT_EQ(g_main.m_lodBuild, nullptr);
-    EXPECT_LT(cpuSeconds, 0.25) << "cancelled at " << percent << "%";
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_EQ(g_main.m_model->LevelCount(), 1);
+    EXPECT_EQ(g_main.m_lod, 0);
+    g_main.Shutdown();
 }
 
 // Where the model's pixels lie in a frame: saturated colours (the grid is

@@ -20,6 +20,7 @@
 
 #ifdef NQ_HAVE_X11
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #endif
 
 #include "engine/image/Image.h"
@@ -420,7 +421,8 @@ TEST_F(ViewerRun, BadArgumentsAreRefused)
         {"'" + small + "' --frames 2 --lod 1", 2, "--lod 1: " + small + " has levels 0 to 0 only"},
         {"TEAPOT.TRI ui/other.tri --frames 2", 2, "one model at a time"},
         {"--headless", 2, "needs --frames N"},
-        {"--frames 2 --screenshot /nonexistent/x.png", 1, "could not save /nonexistent/x.png"},
+        // Below a regular file: a folder there cannot exist on any machine.
+        {"--frames 2 --screenshot '" + small + "/x.png'", 1, "could not save " + small + "/x.png"},
     };
     for (const auto& c : cases)
     {
@@ -862,13 +864,30 @@ int IgnoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
-// Finds a top-level window by its exact name.
-Window FindWindow(Display* d, Window w, const char* name)
+// The process that owns a window, as it says itself (_NET_WM_PID); 0 if unsaid.
+long WindowPid(Display* d, Window w)
+{
+    Atom type;
+    int format;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &left, &data) == Success &&
+        data && count == 1 && format == 32)
+        pid = *(long*)data;
+    if (data) XFree(data);
+    return pid;
+}
+
+// Finds the window of process `pid` by its exact name: other tests may show
+// windows of the same name meanwhile.
+Window FindWindow(Display* d, Window w, const char* name, pid_t pid)
 {
     char* wn = nullptr;
     if (XFetchName(d, w, &wn) && wn)
     {
-        bool hit = strcmp(wn, name) == 0;
+        bool hit = strcmp(wn, name) == 0 && WindowPid(d, w) == pid;
         XFree(wn);
         if (hit) return w;
     }
@@ -878,7 +897,7 @@ Window FindWindow(Display* d, Window w, const char* name)
     if (XQueryTree(d, w, &root, &parent, &kids, &n))
     {
         for (unsigned i = 0; i < n && !found; i++)
-            found = FindWindow(d, kids[i], name);
+            found = FindWindow(d, kids[i], name, pid);
         if (kids) XFree(kids);
     }
     return found;
@@ -918,7 +937,7 @@ TEST_F(ViewerRun, CloseRequestEndsWithStatusZero)
     Window w = 0;
     while (!w && waiting())
     {
-        w = FindWindow(d, DefaultRootWindow(d), "Vantor HW1");
+        w = FindWindow(d, DefaultRootWindow(d), "Vantor HW1", pid);
         if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_NE(w, 0u) << "the viewer window did not appear";
