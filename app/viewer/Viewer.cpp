@@ -547,6 +547,7 @@ void gMain::OnMessage(uint32_t message, WPARAM wParam, LPARAM lParam)
         FreshWalkReference();
         break;
     case WM_MOUSEWHEEL:
+        if (m_ui) m_ui->HoverAtWheel(lParam); // what is under the pointer now
         OnWheel((int16_t)HIWORD(wParam) / (float)WHEEL_DELTA);
         break;
     case WM_DROPFILES:

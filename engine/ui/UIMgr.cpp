@@ -535,6 +535,9 @@ void nqUIMgr::OnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lP
     case WM_MOUSEMOVE:
         RouteHover(x, y);
         break;
+    case WM_MOUSEWHEEL:
+        HoverAtWheel(lParam);
+        break;
     case WM_SIZING:
         if (m_root) m_root->Refresh();
         break;
@@ -604,6 +607,13 @@ void nqUIMgr::UpdateTextInput()
     }
     plat::StartTextInput(g_iface.m_app.m_hwnd, nullptr);
     m_focus->SetFocused(true); // places the composition window
+}
+
+void nqUIMgr::HoverAtWheel(LPARAM lParam)
+{
+    int wx = 0, wy = 0;
+    plat::GetWindowPos(g_iface.m_app.m_hwnd, &wx, &wy);
+    RouteHover(PointerX(lParam) - (float)wx, PointerY(lParam) - (float)wy);
 }
 
 void nqUIMgr::RouteHover(float x, float y)

@@ -187,6 +187,10 @@ class nqUIMgr
     // True while a script is being read: windows then leave their layout
     // to the one pass that ends the reading.
     bool LayoutHeld() const { return m_layoutHold > 0; }
+    // The hover window becomes the one under a wheel message's point (its
+    // lParam, in screen coordinates): the wheel acts on what is under the
+    // pointer then, even when no motion came since that window appeared.
+    void HoverAtWheel(LPARAM lParam);
 
     // ---- hooks into the texture manager, shader scripts and fonts
     void BeginImageBatch();

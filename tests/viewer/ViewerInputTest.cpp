@@ -944,6 +944,21 @@ TEST_F(ViewerInput, WheelMovesTheCameraAndScrollsTheUI)
     }
     EXPECT_EQ(list->m_firstVisible, 0);
     EXPECT_EQ(g_main.m_camera.m_distance, distance);
+
+    // The help form appears under a pointer that has not moved since: the
+    // wheel scrolls its text all the same.
+    nqUIWin* form = Find<nqUIWin>("HelpForm");
+    form->SetVisible(false);
+    console->SetVisible(false);
+    Pump(2);
+    MoveTo(windows[0].x, windows[0].y);
+    ASSERT_NE(g_main.m_ui->m_hover, (nqUIWin*)memo);
+    Key("F1");
+    ASSERT_TRUE(PumpUntil([&] { return form->IsVisible(); }));
+    memo->m_scroll->SetValue(0);
+    wheel(5, 1);
+    EXPECT_EQ(memo->m_scroll->m_value, 3);
+    EXPECT_EQ(g_main.m_camera.m_distance, distance);
     system(("rm -rf " + dir).c_str());
 }
 
