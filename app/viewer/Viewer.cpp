@@ -262,6 +262,7 @@ void gMain::DrawFrame()
     }
     PollLOD();
     if (m_ui) m_ui->Update((float)seconds);
+    ShowListSelection();
     // A press that began a drag or resize in the UI (on a form's border the
     // window under the pointer is the root) is the UI's too.
     if (m_ui && m_ui->DragUnderWay()) m_uiDrag = true;
@@ -657,12 +658,27 @@ void gMain::FillModelList()
         item->m_panelFlags &= (uint8_t)~nqUIPanel::PF_DRAWBORDER;
         item->SetNotify(false);
         item->SetTextAlignW(nqUIWin::ALIGN_LEFT);
-        item->SetTextColor(0xFFF5F0EBu);
+        item->SetTextColor(kListText);
         item->SetText(f.first.c_str());
         list->AddItem(item);
         m_modelFiles.Add(new NQSTR(f.second.c_str()));
     }
+    list->SetSelectionColor(0); // ShowListSelection marks the entry itself
     HighlightModel();
+}
+
+void gMain::ShowListSelection()
+{
+    nqUIList* list = ModelList();
+    if (!list) return;
+    for (int i = 0; i < list->GetItemCount(); i++)
+        if (nqUIPanel* item = dynamic_cast<nqUIPanel*>(list->GetItem(i)))
+        {
+            bool selected = i == list->m_selected;
+            uint32_t back = selected ? kListSelected : 0, text = selected ? kListSelectedText : kListText;
+            if (item->m_colors[0] != back) item->SetColor(back);
+            if (item->m_textColors[0] != text) item->SetTextColor(text);
+        }
 }
 
 void gMain::OnModelSelected(nqUIWin* window)

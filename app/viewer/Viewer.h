@@ -160,6 +160,12 @@ class gMain
     // The widgets of main.ui: the model list, the console, the help form.
     void BindUI();
     void FillModelList();
+    // The model list's selected entry on a clear blue (3.5 : 1 against the
+    // list, white text) and the others as the list: once a frame, however
+    // the selection changed. The list's own highlight (a faint tint drawn
+    // over the entry, dimming its text) is switched off.
+    void ShowListSelection();
+    static const uint32_t kListSelected = 0xFFBE6432, kListText = 0xFFF5F0EB, kListSelectedText = 0xFFFFFFFF;
     nqUIList* ModelList();
     nqUIConsole* Console();
     // Reads the help form's file when no help form exists; `fire` also

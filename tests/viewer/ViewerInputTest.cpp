@@ -537,6 +537,32 @@ TEST_F(ViewerInput, ModelListAndConsole)
         logged |= line.find("File not Found:") == 0 && line.find("GONE.TRI") != std::string::npos;
     EXPECT_TRUE(logged);
     EXPECT_EQ(list->m_selected, 1); // the model's file, not the one that failed
+    // The selected entry stands out: its background against the others'
+    // at a contrast of 3 : 1 or more, its text as bright as theirs.
+    {
+        std::vector<unsigned char> p = DrawAndRead();
+        auto luminance = [](const unsigned char* c) {
+            auto linear = [](unsigned char v) {
+                double s = v / 255.0;
+                return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(c[0]) + 0.7152 * linear(c[1]) + 0.0722 * linear(c[2]);
+        };
+        auto row = [&](int i, double* back, double* brightest) {
+            NQUIRECT e = list->GetItem(i)->GetWindowRect();
+            int y = (int)((e.top + e.bottom) / 2);
+            *back = luminance(&p[((size_t)(599 - y) * 800 + (size_t)e.right - 3) * 4]);
+            *brightest = 0;
+            for (int yy = (int)e.top; yy < (int)e.bottom; yy++)
+                for (int x = (int)e.left; x < (int)e.right; x++)
+                    *brightest = std::max(*brightest, luminance(&p[((size_t)(599 - yy) * 800 + x) * 4]));
+        };
+        double selected, selectedText, other, otherText;
+        row(1, &selected, &selectedText);
+        row(0, &other, &otherText);
+        EXPECT_GE((std::max(selected, other) + 0.05) / (std::min(selected, other) + 0.05), 3.0);
+        EXPECT_GE(selectedText, otherText);
+    }
     // A drag that starts on the list leaves the camera alone.
     float yaw = g_main.m_camera.m_yaw;
     NQUIRECT r = list->GetWindowRect();
