@@ -214,6 +214,7 @@ class nqUIMgr
     bool m_deviceClipSet = false;
     void BuildCamera();
     void RouteHover(float x, float y);
+    void PlaceHint(float x, float y);
 };
 
 // Opens the file and feeds it to the manager; false only when the file

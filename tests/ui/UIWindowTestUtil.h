@@ -56,6 +56,14 @@ inline std::string XWindowOf(const std::string& title)
     return "";
 }
 
+// True when the pointer rests at (x, y) of the program's window.
+inline bool PointerRestsAt(int x, int y)
+{
+    int cx = -1, cy = -1;
+    plat::GetCursorPos(g_iface.m_app.m_hwnd, &cx, &cy);
+    return cx == x && cy == y;
+}
+
 // How long a test waits for what it expects before it gives up: long enough
 // for a machine at a load of 10 or more, never a limit on speed.
 constexpr std::chrono::seconds kPatience{60};
@@ -191,6 +199,11 @@ class UIWindowTest : public ::testing::Test
     {
         int ix = (int)x, iy = (int)y;
         if (ix == m_watch.pointerX && iy == m_watch.pointerY) return Pump(2); // already there: no motion comes
+        // Left there by an earlier test, unseen by this window: a step
+        // aside first, so that the move there comes as a message.
+        if (PointerRestsAt(ix, iy))
+            Send("mousemove --window " + m_xid + " " + std::to_string(ix + 1) + " " + std::to_string(iy), WM_MOUSEMOVE,
+                 1, ix + 1, iy);
         Send("mousemove --window " + m_xid + " " + std::to_string(ix) + " " + std::to_string(iy), WM_MOUSEMOVE, 1,
              ix, iy);
     }

@@ -22,6 +22,7 @@
 #include "engine/app/MsgMgr.h"
 #include "engine/image/Image.h"
 #include "engine/render/GLRDev.h"
+#include "engine/ui/UIButton.h"
 #include "engine/ui/UIForm.h"
 #include "engine/ui/UIList.h"
 #include "engine/ui/UIMemo.h"
@@ -143,6 +144,11 @@ class ViewerInput : public ::testing::Test
     {
         int ix = (int)x, iy = (int)y;
         if (ix == m_watch.pointerX && iy == m_watch.pointerY) return Pump(2); // already there: no motion comes
+        // Left there by an earlier test, unseen by this window: a step
+        // aside first, so that the move there comes as a message.
+        if (uitest::PointerRestsAt(ix, iy))
+            Send("mousemove --window " + m_xid + " " + std::to_string(ix + 1) + " " + std::to_string(iy), WM_MOUSEMOVE,
+                 1, ix + 1, iy);
         Send("mousemove --window " + m_xid + " " + std::to_string(ix) + " " + std::to_string(iy), WM_MOUSEMOVE, 1,
              ix, iy);
     }
@@ -677,6 +683,55 @@ TEST_F(ViewerInput, BarBandMovesInsideTheBarOnly)
         }
     EXPECT_GT(inBar, 100);
     EXPECT_EQ(elsewhere, 0) << minX << "," << minY << " .. " << maxX << "," << maxY;
+}
+
+// The band never makes a button look hovered: over its whole sweep no
+// button's face moves by half as much as the hover look moves it.
+TEST_F(ViewerInput, BarBandMakesNoButtonLookHovered)
+{
+    MoveTo(400, 300);
+    g_main.m_shear = 0;
+    ASSERT_NO_FATAL_FAILURE(ShowBar());
+    nqUIWin* band = Find<nqUIWin>("Band");
+    nqUIWin* bar = Find<nqUIWin>("Bar");
+    ASSERT_TRUE(band && bar);
+    std::vector<nqUIWin*> buttons;
+    for (int i = 0; i < bar->ChildCount(); i++)
+        if (nqUIButton* b = dynamic_cast<nqUIButton*>(bar->GetChild(i))) buttons.push_back(b);
+    ASSERT_EQ(buttons.size(), 14u);
+    // A button's face: the mean of its inner pixels' channels.
+    auto face = [](const std::vector<unsigned char>& p, nqUIWin* w) {
+        NQUIRECT r = w->GetWindowRect();
+        double sum = 0;
+        int n = 0;
+        for (int y = (int)r.top + 4; y < (int)r.bottom - 4; y++)
+            for (int x = (int)r.left + 4; x < (int)r.right - 4; x++, n++)
+            {
+                const unsigned char* c = &p[((size_t)(599 - y) * 800 + x) * 4];
+                sum += c[0] + c[1] + c[2];
+            }
+        return sum / (3.0 * n);
+    };
+    band->SetVisible(false);
+    std::vector<unsigned char> idle = DrawAndRead();
+    band->SetVisible(true);
+    std::vector<double> worst(buttons.size(), 0);
+    g_main.m_step = 0.1; // 25 frames: the band's whole sweep and pulse
+    for (int frame = 0; frame < 25; frame++)
+    {
+        std::vector<unsigned char> p = DrawAndRead();
+        for (size_t i = 0; i < buttons.size(); i++)
+            worst[i] = std::max(worst[i], std::fabs(face(p, buttons[i]) - face(idle, buttons[i])));
+    }
+    g_main.m_step = 0;
+    band->SetVisible(false);
+    for (size_t i = 0; i < buttons.size(); i++)
+    {
+        NQUIRECT r = buttons[i]->GetWindowRect();
+        MoveTo((r.left + r.right) / 2, r.top + 3);
+        double hovered = std::fabs(face(DrawAndRead(), buttons[i]) - face(idle, buttons[i]));
+        EXPECT_LT(worst[i], hovered / 2) << buttons[i]->GetName();
+    }
 }
 
 TEST_F(ViewerInput, DetailStepsThroughLevels)
