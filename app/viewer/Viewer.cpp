@@ -316,9 +316,15 @@ void gMain::Draw()
     }
 
     // The gizmo sees through the viewer's camera; a press that went to the
-    // UI does not reach it.
+    // UI does not reach it. Its handles reach a few pixels. A filled model
+    // would hide its lines: shaded, they are drawn after the model.
     m_gizmo.m_camera = m_camera;
-    HidingUIPress(m_uiDrag, [this] { m_gizmo.UpdateAndDraw3D(); });
+    m_gizmo.m_pickPixels = kGizmoPickPixels;
+    const bool gizmoOver = m_shaded && ModelShader();
+    HidingUIPress(m_uiDrag, [this, gizmoOver] {
+        if (gizmoOver) m_gizmo.Update3D();
+        else m_gizmo.UpdateAndDraw3D();
+    });
 
     if (!m_model) return;
     Shear((float)g_frameTimer.frameTime);
@@ -334,6 +340,16 @@ void gMain::Draw()
         DrawHardware();
     else
         DrawSoftware();
+    if (gizmoOver) DrawGizmoOver();
+}
+
+void gMain::DrawGizmoOver()
+{
+    g_device->SetProjection(m_camera.m_projection);
+    g_device->SetView(m_camera.m_view);
+    g_device->SetWorld(NQMATRIX());
+    g_device->EnableDepthTest(false);
+    m_gizmo.Draw3D();
 }
 
 void gMain::DrawHardware()

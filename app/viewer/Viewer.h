@@ -165,6 +165,9 @@ class gMain
     // the selection changed. The list's own highlight (a faint tint drawn
     // over the entry, dimming its text) is switched off.
     void ShowListSelection();
+    // Shaded, the gizmo's lines come after the model, over it.
+    void DrawGizmoOver();
+    static constexpr float kGizmoPickPixels = 4; // how far beside a handle a press still takes it
     static const uint32_t kListSelected = 0xFFBE6432, kListText = 0xFFF5F0EB, kListSelectedText = 0xFFFFFFFF;
     nqUIList* ModelList();
     nqUIConsole* Console();

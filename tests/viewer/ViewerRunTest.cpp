@@ -105,6 +105,14 @@ struct Shot
                     y0 = std::min(y0, y), y1 = std::max(y1, y);
                 }
     }
+    // The model list right of the rectangle: its selected entry is blue.
+    static bool InModelList(int x, int y) { return x >= 704 && x < 796 && y >= 100 && y < 340; }
+    // The gizmo's grey lines, drawn over a shaded model.
+    bool GizmoGrey(int x, int y) const
+    {
+        const unsigned char* p = At(x, y);
+        return p[0] == 150 && p[1] == 150 && p[2] == 150;
+    }
     bool White(int x, int y) const
     {
         const unsigned char* p = At(x, y);
@@ -149,6 +157,29 @@ class ViewerRun : public ::testing::Test
     }
 };
 
+// Shaded, the gizmo's three axes show over the filled model by both paths
+// (the teapot covers them wholly where they lie).
+TEST_F(ViewerRun, ShadedModelLeavesTheGizmoVisible)
+{
+    for (const char* mode : {"software", "hardware"})
+    {
+        SCOPED_TRACE(mode);
+        Shot shot;
+        Shoot(std::string("--shaded --mode ") + mode, shot);
+        int axis[3] = {0, 0, 0}; // red, green, blue
+        for (int y = 100; y < 500; y++)
+            for (int x = 100; x < 700; x++)
+            {
+                const unsigned char* p = shot.At(x, y); // blue, green, red
+                for (int c = 0; c < 3; c++)
+                    axis[c] += p[2 - c] >= 250 && p[(3 - c) % 3] <= 5 && p[(4 - c) % 3] <= 5;
+            }
+        EXPECT_GT(axis[0], 20);
+        EXPECT_GT(axis[1], 20);
+        EXPECT_GT(axis[2], 20);
+    }
+}
+
 TEST_F(ViewerRun, SummaryLine)
 {
     int status = -1;
@@ -179,7 +210,7 @@ TEST_F(ViewerRun, SoftwareModeClipsToRectangle)
         for (int x = 0; x < 800; x++)
         {
             bool in = x >= 99 && x <= 701 && y >= 99 && y <= 501;
-            if (shot.ModelColoured(x, y)) (in ? inside : outside)++;
+            if (shot.ModelColoured(x, y) && !Shot::InModelList(x, y)) (in ? inside : outside)++;
         }
     EXPECT_GT(inside, 500);
     EXPECT_EQ(outside, 0);
@@ -211,7 +242,8 @@ int ModelPixelsOutside(const Shot& shot)
     int outside = 0;
     for (int y = 0; y < kBarTop; y++)
         for (int x = 0; x < 800; x++)
-            if ((x < 99 || x > 701 || y < 99 || y > 501) && shot.ModelColoured(x, y)) outside++;
+            if ((x < 99 || x > 701 || y < 99 || y > 501) && shot.ModelColoured(x, y) && !Shot::InModelList(x, y))
+                outside++;
     return outside;
 }
 
@@ -262,7 +294,7 @@ TEST_F(ViewerRun, ShadedModeFillsAndLightsTheModel)
         for (int x = 420; x < 460; x++, patch++)
         {
             wireCovered += tinted(wire, x, y);
-            shadedCovered += tinted(shaded, x, y);
+            shadedCovered += tinted(shaded, x, y) || shaded.GizmoGrey(x, y);
         }
     EXPECT_EQ(shadedCovered, patch);
     EXPECT_LT(wireCovered, patch * 9 / 10);
@@ -281,7 +313,7 @@ TEST_F(ViewerRun, SoftwareShadedFillsInsideTheRectangle)
     int covered = 0, patch = 0;
     for (int y = 410; y < 450; y++)
         for (int x = 420; x < 460; x++, patch++)
-            covered += shot.ModelColoured(x, y);
+            covered += shot.ModelColoured(x, y) || shot.GizmoGrey(x, y);
     EXPECT_EQ(covered, patch);
     EXPECT_GT(Brightness(shot, 500), 100);
     // A floor reaching past the rectangle: nothing of it shows outside, and
