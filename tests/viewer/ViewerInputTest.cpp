@@ -734,6 +734,31 @@ TEST_F(ViewerInput, BarBandMakesNoButtonLookHovered)
     }
 }
 
+// The ember flame in the bar's left margin (0 to 9, the first button from
+// 10) burns whole: nothing of it reaches the window's left edge, over a
+// few seconds of its flicker.
+TEST_F(ViewerInput, EmberFlameFitsTheBarMargin)
+{
+    MoveTo(400, 300);
+    ASSERT_NO_FATAL_FAILURE(ShowBar());
+    Find<nqUIWin>("Band")->SetVisible(false); // its light is not the flame's
+    int edge = 0, margin = 0;
+    g_main.m_step = 0.033;
+    for (int frame = 0; frame < 90; frame++)
+    {
+        std::vector<unsigned char> p = DrawAndRead();
+        for (int y = 520; y < 600; y++)
+            for (int x = 0; x < 10; x++)
+            {
+                const unsigned char* c = &p[((size_t)(599 - y) * 800 + x) * 4];
+                if (c[0] > 60 && c[0] > c[2] + 40) (x == 0 ? edge : margin)++;
+            }
+    }
+    g_main.m_step = 0;
+    EXPECT_GT(margin, 90 * 20);
+    EXPECT_EQ(edge, 0);
+}
+
 TEST_F(ViewerInput, DetailStepsThroughLevels)
 {
     auto status = [] { return std::string(g_main.m_status[4].m_text ? g_main.m_status[4].m_text : ""); };
