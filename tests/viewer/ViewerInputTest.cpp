@@ -590,6 +590,14 @@ TEST_F(ViewerInput, ModelListAndConsole)
     EXPECT_EQ(g_main.m_renderMode, 0);
     EXPECT_STREQ(console->GetLineText(console->m_lines.Num() - 1), "mode hardware");
     EXPECT_EQ(console->m_lines[console->m_lines.Num() - 1]->text.m_nodes[0].colors[0], 0xFF90F0A0u);
+    // The lines keep a few pixels off the frame (a leading ">" was cut by
+    // it), and a session's worth of them stays to scroll back through.
+    EXPECT_GE(console->m_area.left - console->GetWindowRect().left, 3.0f);
+    int before = console->m_lines.Num();
+    for (int i = 0; i < 300; i++)
+        g_main.Echo(true, "line %d", i);
+    EXPECT_EQ(console->m_lines.Num(), before + 300);
+    EXPECT_STREQ(console->GetLineText(0), "MODE hardware");
     // Letters typed there are not the viewer's keys.
     Type("clip b");
     EXPECT_EQ(g_main.m_clip, clip);
