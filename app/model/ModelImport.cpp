@@ -1017,6 +1017,11 @@ void Texel(const nqImage& image, float u, float v, const uint8_t* tint, uint8_t*
 {
     if (!image.m_pixels) return;
     float fu = u - floorf(u), fv = v - floorf(v);
+    // Finite coordinates near the float limit may arrive here as infinite
+    // (nudged towards the triangle's middle), and then as NaN: the image's
+    // first texel, never a NaN made an int.
+    if (!std::isfinite(fu)) fu = 0;
+    if (!std::isfinite(fv)) fv = 0;
     int x = (int)(fu * (float)image.m_width), y = (int)(fv * (float)image.m_height);
     x = x < 0 ? 0 : x >= image.m_width ? image.m_width - 1 : x;
     y = y < 0 ? 0 : y >= image.m_height ? image.m_height - 1 : y;

@@ -181,6 +181,9 @@ int gRaster::Draw(const defTriangle* first, const gPipelineInput& in, const gRas
     m_setupSeconds = std::chrono::duration<double>(t1 - t0).count();
     m_fillSeconds = std::chrono::duration<double>(Clock::now() - t1).count();
     m_in = nullptr;
+    // Chunks beyond this frame's go: a large model drawn once keeps no
+    // memory after a smaller one replaced it.
+    m_chunks.resize((size_t)m_used);
     int drawn = 0;
     for (int c = 0; c < m_used; c++)
         drawn += m_chunks[c]->drawn;

@@ -53,6 +53,8 @@ class gRaster
     // Wall time of the last Draw's two phases, in seconds.
     double SetupSeconds() const { return m_setupSeconds; }
     double FillSeconds() const { return m_fillSeconds; }
+    // Set-up chunks kept for the next frame: those the last Draw used.
+    int ChunksHeld() const { return (int)m_chunks.size(); }
 
   private:
     struct Chunk

@@ -41,11 +41,25 @@ void gWorkerPool::Run(const std::function<void(int)>& job)
         m_generation++;
     }
     m_start.notify_all();
-    job(0);
-    if (m_workers.empty()) return;
-    std::unique_lock<std::mutex> hold(m_lock);
-    m_done.wait(hold, [this] { return m_pending == 0; });
-    m_job = nullptr;
+    std::exception_ptr error;
+    try
+    {
+        job(0);
+    }
+    catch (...)
+    {
+        error = std::current_exception();
+    }
+    if (!m_workers.empty())
+    {
+        // The job lives on the caller's stack: every worker ends it first.
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_done.wait(hold, [this] { return m_pending == 0; });
+        m_job = nullptr;
+        if (!error) error = m_error;
+        m_error = nullptr;
+    }
+    if (error) std::rethrow_exception(error);
 }
 
 void gWorkerPool::Work(int index, unsigned seen)
@@ -60,9 +74,18 @@ void gWorkerPool::Work(int index, unsigned seen)
             seen = m_generation;
             job = m_job;
         }
-        (*job)(index);
+        std::exception_ptr error;
+        try
+        {
+            (*job)(index);
+        }
+        catch (...)
+        {
+            error = std::current_exception(); // not out of the thread: that would end the program
+        }
         {
             std::lock_guard<std::mutex> hold(m_lock);
+            if (error && !m_error) m_error = error;
             if (--m_pending == 0) m_done.notify_one();
         }
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -23,7 +24,9 @@ class gWorkerPool
     void SetThreads(int threads);
     int Threads() const { return (int)m_workers.size() + 1; }
     // Calls job(index) once on each of Threads() threads, index 0 on the
-    // caller's, and waits for all.
+    // caller's, and waits for all. A job that throws (running out of
+    // memory) ends only its own part: once all have finished, the first
+    // exception is thrown again here, on the caller's thread.
     void Run(const std::function<void(int)>& job);
 
   private:
@@ -36,4 +39,5 @@ class gWorkerPool
     unsigned m_generation = 0;
     int m_pending = 0;
     bool m_quit = false;
+    std::exception_ptr m_error; // the first a worker caught in this job
 };

@@ -358,6 +358,7 @@ void gMain::DrawFrame()
     }
     PollLOD();
     if (m_ui) m_ui->Update((float)seconds);
+    ShowListSelection();
     // A press that began a drag or resize in the UI (on a form's border the
     // window under the pointer is the root) is the UI's too.
     if (m_ui && m_ui->DragUnderWay()) m_uiDrag = true;
@@ -413,9 +414,15 @@ void gMain::Draw()
     }
 
     // The gizmo sees through the viewer's camera; a press that went to the
-    // UI does not reach it.
+    // UI does not reach it. Its handles reach a few pixels. A filled model
+    // would hide its lines: shaded, they are drawn after the model.
     m_gizmo.m_camera = m_camera;
-    HidingUIPress(m_uiDrag, [this] { m_gizmo.UpdateAndDraw3D(); });
+    m_gizmo.m_pickPixels = kGizmoPickPixels;
+    const bool gizmoOver = m_shaded && ModelShader();
+    HidingUIPress(m_uiDrag, [this, gizmoOver] {
+        if (gizmoOver) m_gizmo.Update3D();
+        else m_gizmo.UpdateAndDraw3D();
+    });
 
     if (!m_model) return;
     Shear((float)g_frameTimer.frameTime);
@@ -431,6 +438,16 @@ void gMain::Draw()
         DrawHardware();
     else
         DrawSoftware();
+    if (gizmoOver) DrawGizmoOver();
+}
+
+void gMain::DrawGizmoOver()
+{
+    g_device->SetProjection(m_camera.m_projection);
+    g_device->SetView(m_camera.m_view);
+    g_device->SetWorld(NQMATRIX());
+    g_device->EnableDepthTest(false);
+    m_gizmo.Draw3D();
 }
 
 void gMain::DrawHardware()
@@ -654,6 +671,7 @@ void gMain::OnMessage(uint32_t message, WPARAM wParam, LPARAM lParam)
         FreshWalkReference();
         break;
     case WM_MOUSEWHEEL:
+        if (m_ui) m_ui->HoverAtWheel(lParam); // what is under the pointer now
         OnWheel((int16_t)HIWORD(wParam) / (float)WHEEL_DELTA);
         break;
     case WM_DROPFILES:
@@ -763,12 +781,27 @@ void gMain::FillModelList()
         item->m_panelFlags &= (uint8_t)~nqUIPanel::PF_DRAWBORDER;
         item->SetNotify(false);
         item->SetTextAlignW(nqUIWin::ALIGN_LEFT);
-        item->SetTextColor(0xFFF5F0EBu);
+        item->SetTextColor(kListText);
         item->SetText(f.first.c_str());
         list->AddItem(item);
         m_modelFiles.Add(new NQSTR(f.second.c_str()));
     }
+    list->SetSelectionColor(0); // ShowListSelection marks the entry itself
     HighlightModel();
+}
+
+void gMain::ShowListSelection()
+{
+    nqUIList* list = ModelList();
+    if (!list) return;
+    for (int i = 0; i < list->GetItemCount(); i++)
+        if (nqUIPanel* item = dynamic_cast<nqUIPanel*>(list->GetItem(i)))
+        {
+            bool selected = i == list->m_selected;
+            uint32_t back = selected ? kListSelected : 0, text = selected ? kListSelectedText : kListText;
+            if (item->m_colors[0] != back) item->SetColor(back);
+            if (item->m_textColors[0] != text) item->SetTextColor(text);
+        }
 }
 
 void gMain::OnModelSelected(nqUIWin* window)

@@ -9,6 +9,7 @@
 #include "app/pipeline/Pipeline.h"
 #include "app/pipeline/Raster.h"
 #include "app/model/Watch.h"
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -163,6 +164,10 @@ class gMain
     int LODBuildPercent() const; // -1 without a build
     void ShowLODBuild(); // status line [4] says how far a build under way is
     void CancelLOD(); // ends a build under way, its levels dropped
+    // For tests that look at a build under way however fast the machine:
+    // at this percent or more the build waits until it is lowered or the
+    // build cancelled. 101: never.
+    static std::atomic<int> s_lodHoldAt;
     // Back to full detail with no levels built (a new model).
     void ResetLOD();
     int LODTriangles() const;        // triangles of the level shown
@@ -171,6 +176,15 @@ class gMain
     // The widgets of main.ui: the model list, the console, the help form.
     void BindUI();
     void FillModelList();
+    // The model list's selected entry on a clear blue (3.5 : 1 against the
+    // list, white text) and the others as the list: once a frame, however
+    // the selection changed. The list's own highlight (a faint tint drawn
+    // over the entry, dimming its text) is switched off.
+    void ShowListSelection();
+    // Shaded, the gizmo's lines come after the model, over it.
+    void DrawGizmoOver();
+    static constexpr float kGizmoPickPixels = 4; // how far beside a handle a press still takes it
+    static const uint32_t kListSelected = 0xFFBE6432, kListText = 0xFFF5F0EB, kListSelectedText = 0xFFFFFFFF;
     nqUIList* ModelList();
     nqUIConsole* Console();
     // Reads the help form's file when no help form exists; `fire` also

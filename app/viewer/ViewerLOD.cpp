@@ -8,6 +8,7 @@
 // Status line [4] names the level. Pressing L is the one key beyond the
 // viewer's original commands.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -51,13 +52,18 @@ namespace
 thread_local gLODBuild* t_build = nullptr; // the worker's own build
 } // namespace
 
+std::atomic<int> gMain::s_lodHoldAt{101};
+
 void gLODBuild::Progress(const char*, int p)
 {
     gLODBuild* b = t_build;
     if (!b) return;
     if (p < 0) p = 0;
     if (p > 100) p = 100;
-    b->percent.store(b->m_from + (b->m_to - b->m_from) * p / 100, std::memory_order_relaxed);
+    int whole = b->m_from + (b->m_to - b->m_from) * p / 100;
+    b->percent.store(whole, std::memory_order_relaxed);
+    while (whole >= gMain::s_lodHoldAt.load() && !b->cancel.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 bool gLODBuild::Start(nqMeshBase* from, int levelCount)

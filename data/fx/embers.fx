@@ -6,10 +6,10 @@ System
 	SpeedVar 0.2
 	Life 1.2
 	LifeVar 0.6
-	PitchVar 20
+	PitchVar 8
 	YawVar 360
-	Size 0.09
-	SizeVar 0.04
+	Size 0.06
+	SizeVar 0.02
 	SizeGrowth -0.05
 	BlendDst One
 	KeyCount 3
@@ -28,7 +28,7 @@ System
 		Speed 0
 		Life 0.9
 		LifeVar 0.4
-		Size 0.35
+		Size 0.16
 		BlendDst One
 		KeyCount 3
 		Key0 RGBA(255,110,20,160)

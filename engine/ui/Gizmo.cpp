@@ -188,8 +188,13 @@ void nqGizmos::UpdateRay()
 
 void nqGizmos::UpdateAndDraw3D()
 {
+    Update3D();
+    Draw3D();
+}
+
+void nqGizmos::Update3D()
+{
     if (m_red == 0) MakeColours();
-    if (g_device) g_device->SetTexture(0, 0);
     if (m_camera.m_frustum.ContainsPoint(m_centre))
         m_flags |= FLAG_VISIBLE;
     else
@@ -219,8 +224,12 @@ void nqGizmos::UpdateAndDraw3D()
     default:
         break;
     }
+}
 
+void nqGizmos::Draw3D()
+{
     if (!g_device) return;
+    g_device->SetTexture(0, 0);
     if (IsDragging())
     {
         g_device->SetColor(m_dragColour);
@@ -323,8 +332,8 @@ void nqGizmos::BuildScaleHandles()
 
 bool nqGizmos::PointerOnRect(const defRect& r) const
 {
-    float x = (float)g_inputState.mouseX, y = (float)g_inputState.mouseY;
-    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+    float x = (float)g_inputState.mouseX, y = (float)g_inputState.mouseY, e = m_pickPixels;
+    return x >= r.left - e && x <= r.right + e && y >= r.top - e && y <= r.bottom + e;
 }
 
 float nqGizmos::RaySegmentDistSq(const defSeg& seg, float* param) const
@@ -381,7 +390,11 @@ int nqGizmos::PickSegment(float* param)
     }
     // Written as a product so that a centre at the eye (distance 0) gives
     // no hit instead of a division by zero.
-    if (best < 0 || !(bestDist < k_hitRatio * m_refDistance)) return -1;
+    // m_pickPixels as a distance at the gizmo's centre.
+    float reach = m_camera.m_height2D > 0
+                      ? m_pickPixels * 2.0f * m_refDistance * m_camera.m_tanHalfFov / m_camera.m_height2D
+                      : 0.0f;
+    if (best < 0 || !(bestDist < k_hitRatio * m_refDistance || bestDist < reach * reach)) return -1;
     m_segs[best].colour = m_highlight;
     *param = bestParam;
     return best;

@@ -58,6 +58,9 @@ class nqGizmos
     uint32_t m_normal = 0, m_dragColour = 0, m_marker = 0, m_selectedMode = 0;
 
     float m_size = 0.15f;       // handle length as a fraction of the eye distance
+    // Extra reach of the handles when picking, in pixels (0: none): a handle
+    // one pixel wide is hard to catch among a model's lines.
+    float m_pickPixels = 0;
     float m_refDistance = 0;    // eye to centre; frozen while dragging
     NQMATRIX m_start;           // transform given by SetTransform; fixed during a drag
     NQMATRIX m_result;          // what the drags produce; the owner reads it while dragging
@@ -82,6 +85,10 @@ class nqGizmos
     virtual ~nqGizmos();
     // Once per frame inside the 3-D pass: ray, handles, pick or drag, lines.
     virtual void UpdateAndDraw3D();
+    // The two halves of UpdateAndDraw3D, for an owner that draws the
+    // handles later in the frame (over a filled model).
+    void Update3D();
+    void Draw3D();
     // In the 2-D pass: centre square, labels and mode letters; clicking a
     // letter selects that mode. Nothing when the centre is out of view.
     virtual void DrawOverlay();

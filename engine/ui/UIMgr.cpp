@@ -547,6 +547,9 @@ void nqUIMgr::OnMessage(HWINDOW hwnd, uint32_t message, WPARAM wParam, LPARAM lP
     case WM_MOUSEMOVE:
         RouteHover(x, y);
         break;
+    case WM_MOUSEWHEEL:
+        HoverAtWheel(lParam);
+        break;
     case WM_SIZING:
         if (m_root) m_root->Refresh();
         break;
@@ -618,6 +621,35 @@ void nqUIMgr::UpdateTextInput()
     m_focus->SetFocused(true); // places the composition window
 }
 
+void nqUIMgr::HoverAtWheel(LPARAM lParam)
+{
+    int wx = 0, wy = 0;
+    plat::GetWindowPos(g_iface.m_app.m_hwnd, &wx, &wy);
+    RouteHover(PointerX(lParam) - (float)wx, PointerY(lParam) - (float)wy);
+}
+
+// The hint goes below the group of controls the hovered one belongs to
+// (the window holding it right under the root: the button bar, a form),
+// else above it, so that it covers neither the control's label nor its
+// neighbours; a group as tall as the window leaves only below or above
+// the pointer.
+void nqUIMgr::PlaceHint(float x, float y)
+{
+    nqUIObject* top = m_hover;
+    while (top->m_parent && top->m_parent != m_root)
+        top = top->m_parent;
+    nqUIWin* group = dynamic_cast<nqUIWin*>(top);
+    const NQUIRECT g = group ? group->GetWindowRect() : m_hover->GetWindowRect();
+    const NQUIRECT area = m_root->GetClientRect();
+    const float height = m_hint->GetHeight(), gap = 2, cursor = 20;
+    float at;
+    if (g.bottom + gap + height <= area.bottom) at = g.bottom + gap;
+    else if (g.top - gap - height >= area.top) at = g.top - gap - height;
+    else if (y + cursor + height <= area.bottom) at = y + cursor;
+    else at = y - gap - height;
+    m_hint->SetPos(m_hint->GetWindowRect().left - area.left, at - area.top);
+}
+
 void nqUIMgr::RouteHover(float x, float y)
 {
     if (m_root) m_root->ClearHitFlags();
@@ -654,6 +686,7 @@ void nqUIMgr::RouteHover(float x, float y)
             m_hint->SetMultiLine(true);
             m_hint->SetText(m_hover->GetHint());
         }
+        PlaceHint(x, y);
         m_hint->SetVisible(true);
         m_hint->BringToFront();
     }

@@ -190,6 +190,10 @@ class nqUIMgr
     // True while a script is being read: windows then leave their layout
     // to the one pass that ends the reading.
     bool LayoutHeld() const { return m_layoutHold > 0; }
+    // The hover window becomes the one under a wheel message's point (its
+    // lParam, in screen coordinates): the wheel acts on what is under the
+    // pointer then, even when no motion came since that window appeared.
+    void HoverAtWheel(LPARAM lParam);
 
     // ---- hooks into the texture manager, shader scripts and fonts
     void BeginImageBatch();
@@ -214,6 +218,7 @@ class nqUIMgr
     bool m_deviceClipSet = false;
     void BuildCamera();
     void RouteHover(float x, float y);
+    void PlaceHint(float x, float y);
 };
 
 // Opens the file and feeds it to the manager; false only when the file

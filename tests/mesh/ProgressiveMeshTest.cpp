@@ -3,6 +3,7 @@
 // levels ComputeLOD makes and what they index.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -245,6 +246,28 @@ TEST(ProgressiveMesh, BadFacesAreSkipped)
     std::vector<int> out(f.indices.size());
     ASSERT_EQ(pm->GetLOD(out.data(), 4), 3);
     EXPECT_EQ(std::vector<int>(out.begin(), out.begin() + 3), std::vector<int>({1, 3, 2}));
+}
+
+// A build told to stop stops between steps, not at its end: once the flag
+// turns true at 20% of the collapses, at most one more percent is reported,
+// and the mesh keeps its one level. Counted in steps, not timed.
+TEST(ProgressiveMesh, CancelledBuildStopsBetweenSteps)
+{
+    static std::atomic<bool> s_cancel{false};
+    static int s_last = -1, s_after = 0;
+    s_cancel = false, s_last = -1, s_after = 0;
+    std::unique_ptr<nqMesh> mesh(MeshFrom(Grid(400, 1)));
+    nqPM::SetCancelFlag(&s_cancel);
+    bool built = mesh->ComputeLOD(3, [](const char*, int percent) {
+        if (s_cancel) s_after++;
+        s_last = percent;
+        if (percent >= 20) s_cancel = true;
+    });
+    nqPM::SetCancelFlag(nullptr);
+    EXPECT_FALSE(built);
+    EXPECT_EQ(mesh->LevelCount(), 1);
+    EXPECT_LE(s_after, 1) << "stopped at " << s_last << "%";
+    EXPECT_LT(s_last, 25);
 }
 
 TEST(ProgressiveMesh, ComputeLODLevels)

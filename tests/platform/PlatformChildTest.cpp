@@ -37,6 +37,8 @@ int Spin(int, void*)
 }
 int Crash(int, void*)
 {
+    // A sanitizer's own handler would catch the signal and exit instead.
+    signal(SIGSEGV, SIG_DFL);
     raise(SIGSEGV);
     return 0;
 }

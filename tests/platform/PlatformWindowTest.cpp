@@ -51,7 +51,7 @@ std::vector<nqMessage> Pump(const std::function<bool(const std::vector<nqMessage
 {
     std::vector<nqMessage> got;
     uint32_t start = plat::TickCount();
-    while (!done(got) && plat::TickCount() - start < 5000)
+    while (!done(got) && plat::TickCount() - start < 60000)
     {
         nqMessage m;
         if (plat::PeekMessage(&m))

@@ -282,6 +282,49 @@ TEST_F(Gizmo, HoverWithoutPressDoesNotDrag)
     EXPECT_EQ(m_gizmo.m_segs[1].colour, m_gizmo.m_green);
 }
 
+// Seen from far, a handle is caught only on its own pixel; the reach the
+// owner gives (m_pickPixels) takes it a few pixels beside, and no further:
+// the x axis handle above and below its middle, the centre square right of
+// its corner.
+TEST_F(Gizmo, HandlesReachTheGivenPixels)
+{
+    Look(0, 90, 1000);
+    m_gizmo.SetTransform(NQMATRIX());
+    IdleFrame();
+    ASSERT_GT(m_gizmo.m_rects.Num(), 0);
+    const NQVEC3 mid = m_gizmo.m_camera.WorldToScreen(NQVEC3(80, 0, 0)); // the x handle is 150 long
+    const int axisX = (int)std::lround(mid.x), axisY = (int)std::lround(mid.y);
+    // Below and left of the centre square no other handle lies.
+    const int left = (int)std::ceil(m_gizmo.m_rects[0].left), bottom = (int)std::floor(m_gizmo.m_rects[0].bottom);
+    struct
+    {
+        float reach;
+        int x, y;
+        int handle; // 0: none
+    } cases[] = {
+        {0, axisX, axisY, 1},     {0, axisX, axisY + 3, 0},  {4, axisX, axisY + 3, 1},
+        {4, axisX, axisY - 4, 1}, {4, axisX, axisY + 6, 0},  {0, left - 3, bottom + 3, 0},
+        {4, left - 3, bottom + 3, 4}, {4, left - 6, bottom + 6, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "reach " << c.reach << " at " << c.x << "," << c.y);
+        m_gizmo.m_pickPixels = c.reach;
+        g_inputState.mouseX = c.x;
+        g_inputState.mouseY = c.y;
+        g_inputState.button[0] = 1;
+        g_inputState.buttonDown = 1;
+        m_gizmo.UpdateAndDraw3D();
+        EXPECT_EQ(m_gizmo.IsDragging() ? m_gizmo.m_handle : 0, c.handle);
+        g_inputState.button[0] = 0;
+        g_inputState.buttonDown = 0;
+        g_inputState.buttonUp = 1;
+        IdleFrame();
+        g_inputState.buttonUp = 0;
+        ASSERT_FALSE(m_gizmo.IsDragging());
+    }
+}
+
 // ---- rotate ------------------------------------------------------------------
 
 TEST_F(Gizmo, RingDragAngles)

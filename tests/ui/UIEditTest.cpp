@@ -260,9 +260,12 @@ TEST_F(UIEditInput, PasswordBoxShowsAsterisksAndCopiesNothing)
     CharCentre(m_password, 2, &x, &y);
     ClickAt(x + 1, y);
     EXPECT_EQ(m_password->m_caret, 2);
-    usleep(600000); // not a double click
+    // Not a double click however slowly the clicks come: no time counts as
+    // short enough.
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, "0");
     CharCentre(m_password, 3, &x, &y);
     ClickAt(x + 1, y);
+    SDL_ResetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
     EXPECT_EQ(m_password->m_caret, 4);
     Key("ctrl+a ctrl+c");
     EXPECT_EQ(ReadClipboard(), "中文x");

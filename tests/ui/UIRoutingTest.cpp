@@ -114,15 +114,20 @@ class UIHint : public gltest::DeviceTest
         ASSERT_NE(font, nullptr);
         m_dev->AddFont(font);
     }
+    // main.ui with its bar slid in.
+    void LoadMainUI(nqUIMgr& mgr)
+    {
+        mgr.Init();
+        ASSERT_TRUE(mgr.LoadUI(NQ_SOURCE_DIR "/data/main.ui"));
+        for (int step = 0; step < 30 * 10 && mgr.m_tracks.m_active.Num() > 0; step++)
+            mgr.RunTracks(1.0f / 30.0f);
+    }
 };
 
 TEST_F(UIHint, StaysInsideTheWindow)
 {
     nqUIMgr mgr;
-    mgr.Init();
-    ASSERT_TRUE(mgr.LoadUI(NQ_SOURCE_DIR "/data/main.ui"));
-    for (int step = 0; step < 30 * 10 && mgr.m_tracks.m_active.Num() > 0; step++)
-        mgr.RunTracks(1.0f / 30.0f);
+    ASSERT_NO_FATAL_FAILURE(LoadMainUI(mgr));
     LoadText(mgr, "Object Panel\n{\n\tName Edge\n\tRectWH 700 350 100 100\n"
                   "\tHint L: step to the next coarser level of detail\n}\n");
     // A hint wider than the window, at the left and at the bottom right.
@@ -149,6 +154,37 @@ TEST_F(UIHint, StaysInsideTheWindow)
         EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h)
             << p[0] << "," << p[1] << ": " << r.left << " " << r.top << " " << r.right << " " << r.bottom;
     }
+}
+
+// The hint of a bar button covers no button of the bar, the hovered one
+// included: it goes above the bar, near the pointer's x.
+TEST_F(UIHint, CoversNoControl)
+{
+    nqUIMgr mgr;
+    ASSERT_NO_FATAL_FAILURE(LoadMainUI(mgr));
+    nqUIWin* bar = dynamic_cast<nqUIWin*>(mgr.FindObject("Bar"));
+    ASSERT_NE(bar, nullptr);
+    const NQUIRECT b = bar->GetWindowRect();
+    auto overlap = [](const NQUIRECT& a, const NQUIRECT& c) {
+        return a.left < c.right && c.left < a.right && a.top < c.bottom && c.top < a.bottom;
+    };
+    int hinted = 0;
+    for (int i = 0; i < bar->ChildCount(); i++)
+    {
+        nqUIWin* button = dynamic_cast<nqUIWin*>(bar->GetChild(i));
+        if (!button || !button->GetHint()) continue;
+        SCOPED_TRACE(button->GetName());
+        NQUIRECT r = button->GetWindowRect();
+        int x = (int)((r.left + r.right) / 2), y = (int)((r.top + r.bottom) / 2);
+        Move(x, y);
+        ASSERT_TRUE(mgr.m_hint && mgr.m_hint->IsVisible());
+        hinted++;
+        NQUIRECT h = mgr.m_hint->GetWindowRect();
+        EXPECT_FALSE(overlap(h, b)) << h.left << " " << h.top << " " << h.right << " " << h.bottom;
+        EXPECT_LE(h.bottom, (float)y) << "above the pointer";
+        EXPECT_GE(h.top, 0);
+    }
+    EXPECT_EQ(hinted, 14);
 }
 
 // Press and release over a button: one click with that button; a press

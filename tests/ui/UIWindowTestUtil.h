@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -35,6 +38,36 @@ inline std::string Output(const std::string& command)
     return out;
 }
 
+// The X window id (for xdotool) of this program's window titled `title`,
+// straight from SDL: a search of the screen by name may come too early
+// under load or find another program's window.
+inline std::string XWindowOf(const std::string& title)
+{
+    for (uint32_t id = 1; id < 1000; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id))
+        {
+            const char* name = SDL_GetWindowTitle(w);
+            if (!name || title != name) continue;
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11)
+                return std::to_string((unsigned long)info.info.x11.window);
+        }
+    return "";
+}
+
+// True when the pointer rests at (x, y) of the program's window.
+inline bool PointerRestsAt(int x, int y)
+{
+    int cx = -1, cy = -1;
+    plat::GetCursorPos(g_iface.m_app.m_hwnd, &cx, &cy);
+    return cx == x && cy == y;
+}
+
+// How long a test waits for what it expects before it gives up: long enough
+// for a machine at a load of 10 or more, never a limit on speed.
+constexpr std::chrono::seconds kPatience{60};
+
 // Waits for what real input causes, however busy the machine: xdotool
 // returns once the display server has the events, and the window gets them
 // some time later. A test arms the watch with the message it expects (and
@@ -62,11 +95,11 @@ struct InputWatch
         if (message == awaited && (!move || (pointerX == awaitX && pointerY == awaitY))) seen++;
     }
     bool Arrived() const { return awaited == 0 || seen >= needed; }
-    // Runs `frame` (one loop step) until the messages came or ten seconds passed.
+    // Runs `frame` (one loop step) until the messages came or the patience ran out.
     template <typename F> bool Wait(F frame)
     {
         auto start = std::chrono::steady_clock::now();
-        while (!Arrived() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        while (!Arrived() && std::chrono::steady_clock::now() - start < kPatience)
             frame();
         bool arrived = Arrived();
         awaited = 0;
@@ -104,16 +137,8 @@ class UIWindowTest : public ::testing::Test
         ASSERT_TRUE(g_iface.SetDevice(new GLRDev()));
         m_ui = new nqUIMgr();
         m_ui->Init();
-        // Under load the window may be mapped a little later: look again for a while.
-        auto start = std::chrono::steady_clock::now();
-        while (m_xid.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-        {
-            m_xid = Output("xdotool search --name '^" + s_title + "$' | head -1");
-            while (!m_xid.empty() && m_xid.back() == '\n')
-                m_xid.pop_back();
-            if (m_xid.empty()) Pump(1);
-        }
-        ASSERT_FALSE(m_xid.empty());
+        m_xid = XWindowOf(s_title);
+        ASSERT_FALSE(m_xid.empty()) << "no X window behind " << s_title;
         Xdo("windowfocus --sync " + m_xid);
         Pump(3);
     }
@@ -174,6 +199,11 @@ class UIWindowTest : public ::testing::Test
     {
         int ix = (int)x, iy = (int)y;
         if (ix == m_watch.pointerX && iy == m_watch.pointerY) return Pump(2); // already there: no motion comes
+        // Left there by an earlier test, unseen by this window: a step
+        // aside first, so that the move there comes as a message.
+        if (PointerRestsAt(ix, iy))
+            Send("mousemove --window " + m_xid + " " + std::to_string(ix + 1) + " " + std::to_string(iy), WM_MOUSEMOVE,
+                 1, ix + 1, iy);
         Send("mousemove --window " + m_xid + " " + std::to_string(ix) + " " + std::to_string(iy), WM_MOUSEMOVE, 1,
              ix, iy);
     }
@@ -197,7 +227,7 @@ class UIWindowTest : public ::testing::Test
         std::string out;
         std::atomic<bool> done{false};
         std::thread reader([&] {
-            out = Output("timeout 5 xclip -o -selection clipboard 2>/dev/null");
+            out = Output("timeout 60 xclip -o -selection clipboard 2>/dev/null");
             done = true;
         });
         while (!done)

@@ -607,6 +607,17 @@ TEST(ModelImport, NonFiniteTextureCoordinatesAreZero)
     gMesh mesh;
     EXPECT_TRUE(mesh.Load(gltf.c_str()));
     unlink(gltf.c_str());
+
+    // Finite coordinates at the float limit: their texels are looked up
+    // without any value overflowing on the way (the sanitized build's
+    // float-cast check sees a NaN made an int), and the model loads.
+    const float big = 3.4e38f;
+    const float huge[8] = {big, -big, -big, big, big, big, -big, -big};
+    gltf = Write("hugeuv.gltf", CheckerWith(huge, DataFile("checker.png")));
+    gMesh far;
+    EXPECT_TRUE(far.Load(gltf.c_str()));
+    EXPECT_EQ(far.m_triangles, 2);
+    unlink(gltf.c_str());
 }
 
 } // namespace

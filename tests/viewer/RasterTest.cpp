@@ -3,7 +3,9 @@
 // its own, and the clip rectangle as the bound of every pixel.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <new>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -338,4 +340,50 @@ TEST(Raster, ClipRectangleBoundsEveryPixel)
             wrong += (fast.Colour()[(size_t)y * fast.Stride() + x] != 0) != inside;
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// A job that throws on any thread ends only its own part: the caller gets
+// the exception once every thread has finished, and the pool goes on.
+TEST(WorkerPool, ThrowingJobReachesTheCaller)
+{
+    gWorkerPool pool;
+    pool.SetThreads(3);
+    for (int thrower : {0, 1, 2})
+    {
+        SCOPED_TRACE(thrower);
+        std::atomic<int> ran(0);
+        try
+        {
+            pool.Run([&](int index) {
+                ran++;
+                if (index == thrower) throw std::bad_alloc();
+            });
+            ADD_FAILURE() << "no exception came back";
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
+        EXPECT_EQ(ran.load(), 3);
+        ran = 0;
+        pool.Run([&](int) { ran++; });
+        EXPECT_EQ(ran.load(), 3);
+    }
+}
+
+// The set-up chunks follow the model drawn: a large model's go once a
+// small one is drawn instead.
+TEST(Raster, KeepsOnlyTheChunksOfTheLastFrame)
+{
+    const gRasterLight light = gRasterLight::Turning(1.7f, 0.5f, nullptr);
+    Model large, small;
+    for (int i = 0; i < 5 * gRaster::kChunk; i++)
+        large.Add2(10, 10, 20, 10, 10, 20);
+    small.Add2(10, 10, 20, 10, 10, 20);
+    gRaster raster;
+    raster.SetThreads(2);
+    gPipelineInput in = DepthInput();
+    raster.Draw(large.First(), in, light);
+    EXPECT_EQ(raster.ChunksHeld(), 5);
+    EXPECT_EQ(raster.Draw(small.First(), in, light), 1);
+    EXPECT_EQ(raster.ChunksHeld(), 1);
 }

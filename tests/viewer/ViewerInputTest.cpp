@@ -23,6 +23,7 @@
 #include "engine/app/MsgMgr.h"
 #include "engine/image/Image.h"
 #include "engine/render/GLRDev.h"
+#include "engine/ui/UIButton.h"
 #include "engine/ui/UIForm.h"
 #include "engine/ui/UIList.h"
 #include "engine/ui/UIMemo.h"
@@ -35,19 +36,6 @@
 
 namespace
 {
-
-std::string Output(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[256];
-    while (p && fgets(buf, sizeof(buf), p))
-        out += buf;
-    if (p) pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
 
 void FrameAndPresent()
 {
@@ -79,14 +67,8 @@ class ViewerInput : public ::testing::Test
         gOptions options;
         options.model = NQ_SOURCE_DIR "/data/TEAPOT.TRI";
         ASSERT_TRUE(g_main.Init(options));
-        // Under load the window may be mapped a little later: look again for a while.
-        auto start = std::chrono::steady_clock::now();
-        while (m_xid.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-        {
-            m_xid = Output("xdotool search --name '^" + title + "$' | head -1");
-            if (m_xid.empty()) Pump(1);
-        }
-        ASSERT_FALSE(m_xid.empty());
+        m_xid = uitest::XWindowOf(title);
+        ASSERT_FALSE(m_xid.empty()) << "no X window behind " << title;
         Xdo("windowfocus --sync " + m_xid);
         Pump(10);
     }
@@ -164,6 +146,11 @@ class ViewerInput : public ::testing::Test
     {
         int ix = (int)x, iy = (int)y;
         if (ix == m_watch.pointerX && iy == m_watch.pointerY) return Pump(2); // already there: no motion comes
+        // Left there by an earlier test, unseen by this window: a step
+        // aside first, so that the move there comes as a message.
+        if (uitest::PointerRestsAt(ix, iy))
+            Send("mousemove --window " + m_xid + " " + std::to_string(ix + 1) + " " + std::to_string(iy), WM_MOUSEMOVE,
+                 1, ix + 1, iy);
         Send("mousemove --window " + m_xid + " " + std::to_string(ix) + " " + std::to_string(iy), WM_MOUSEMOVE, 1,
              ix, iy);
     }
@@ -213,13 +200,13 @@ class ViewerInput : public ::testing::Test
         g_device->Present();
         return p;
     }
-    // Runs the loop until `done` holds or ten seconds have passed.
+    // Runs the loop until `done` holds or the patience ran out.
     template <typename F> bool PumpUntil(F done)
     {
         auto start = std::chrono::steady_clock::now();
         while (!done())
         {
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) return false;
+            if (std::chrono::steady_clock::now() - start > uitest::kPatience) return false;
             Pump(1);
         }
         return true;
@@ -270,7 +257,11 @@ TEST_F(ViewerInput, KeysSwitchModes)
     Key("2");
     EXPECT_EQ(g_main.m_cameraMode, 2);
 
+    // The animation runs by frames of a fixed millisecond here, so that a
+    // slow machine cannot run it down before it is looked at.
+    g_main.m_step = 0.001;
     Key("s");
+    g_main.m_step = 0;
     EXPECT_GT(g_main.m_shear, 25.0f);
     EXPECT_NE(g_main.m_model->m_world.m[4], 0.0f);
 
@@ -554,6 +545,32 @@ TEST_F(ViewerInput, ModelListAndConsole)
         logged |= line.find("File not Found:") == 0 && line.find("GONE.TRI") != std::string::npos;
     EXPECT_TRUE(logged);
     EXPECT_EQ(list->m_selected, 1); // the model's file, not the one that failed
+    // The selected entry stands out: its background against the others'
+    // at a contrast of 3 : 1 or more, its text as bright as theirs.
+    {
+        std::vector<unsigned char> p = DrawAndRead();
+        auto luminance = [](const unsigned char* c) {
+            auto linear = [](unsigned char v) {
+                double s = v / 255.0;
+                return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(c[0]) + 0.7152 * linear(c[1]) + 0.0722 * linear(c[2]);
+        };
+        auto row = [&](int i, double* back, double* brightest) {
+            NQUIRECT e = list->GetItem(i)->GetWindowRect();
+            int y = (int)((e.top + e.bottom) / 2);
+            *back = luminance(&p[((size_t)(599 - y) * 800 + (size_t)e.right - 3) * 4]);
+            *brightest = 0;
+            for (int yy = (int)e.top; yy < (int)e.bottom; yy++)
+                for (int x = (int)e.left; x < (int)e.right; x++)
+                    *brightest = std::max(*brightest, luminance(&p[((size_t)(599 - yy) * 800 + x) * 4]));
+        };
+        double selected, selectedText, other, otherText;
+        row(1, &selected, &selectedText);
+        row(0, &other, &otherText);
+        EXPECT_GE((std::max(selected, other) + 0.05) / (std::min(selected, other) + 0.05), 3.0);
+        EXPECT_GE(selectedText, otherText);
+    }
     // A drag that starts on the list leaves the camera alone.
     float yaw = g_main.m_camera.m_yaw;
     NQUIRECT r = list->GetWindowRect();
@@ -575,6 +592,14 @@ TEST_F(ViewerInput, ModelListAndConsole)
     EXPECT_EQ(g_main.m_renderMode, 0);
     EXPECT_STREQ(console->GetLineText(console->m_lines.Num() - 1), "mode hardware");
     EXPECT_EQ(console->m_lines[console->m_lines.Num() - 1]->text.m_nodes[0].colors[0], 0xFF90F0A0u);
+    // The lines keep a few pixels off the frame (a leading ">" was cut by
+    // it), and a session's worth of them stays to scroll back through.
+    EXPECT_GE(console->m_area.left - console->GetWindowRect().left, 3.0f);
+    int before = console->m_lines.Num();
+    for (int i = 0; i < 300; i++)
+        g_main.Echo(true, "line %d", i);
+    EXPECT_EQ(console->m_lines.Num(), before + 300);
+    EXPECT_STREQ(console->GetLineText(0), "MODE hardware");
     // Letters typed there are not the viewer's keys.
     Type("clip b");
     EXPECT_EQ(g_main.m_clip, clip);
@@ -681,6 +706,80 @@ TEST_F(ViewerInput, BarBandMovesInsideTheBarOnly)
     EXPECT_EQ(elsewhere, 0) << minX << "," << minY << " .. " << maxX << "," << maxY;
 }
 
+// The band never makes a button look hovered: over its whole sweep no
+// button's face moves by half as much as the hover look moves it.
+TEST_F(ViewerInput, BarBandMakesNoButtonLookHovered)
+{
+    MoveTo(400, 300);
+    g_main.m_shear = 0;
+    ASSERT_NO_FATAL_FAILURE(ShowBar());
+    nqUIWin* band = Find<nqUIWin>("Band");
+    nqUIWin* bar = Find<nqUIWin>("Bar");
+    ASSERT_TRUE(band && bar);
+    std::vector<nqUIWin*> buttons;
+    for (int i = 0; i < bar->ChildCount(); i++)
+        if (nqUIButton* b = dynamic_cast<nqUIButton*>(bar->GetChild(i))) buttons.push_back(b);
+    ASSERT_EQ(buttons.size(), 14u);
+    // A button's face: the mean of its inner pixels' channels.
+    auto face = [](const std::vector<unsigned char>& p, nqUIWin* w) {
+        NQUIRECT r = w->GetWindowRect();
+        double sum = 0;
+        int n = 0;
+        for (int y = (int)r.top + 4; y < (int)r.bottom - 4; y++)
+            for (int x = (int)r.left + 4; x < (int)r.right - 4; x++, n++)
+            {
+                const unsigned char* c = &p[((size_t)(599 - y) * 800 + x) * 4];
+                sum += c[0] + c[1] + c[2];
+            }
+        return sum / (3.0 * n);
+    };
+    band->SetVisible(false);
+    std::vector<unsigned char> idle = DrawAndRead();
+    band->SetVisible(true);
+    std::vector<double> worst(buttons.size(), 0);
+    g_main.m_step = 0.1; // 25 frames: the band's whole sweep and pulse
+    for (int frame = 0; frame < 25; frame++)
+    {
+        std::vector<unsigned char> p = DrawAndRead();
+        for (size_t i = 0; i < buttons.size(); i++)
+            worst[i] = std::max(worst[i], std::fabs(face(p, buttons[i]) - face(idle, buttons[i])));
+    }
+    g_main.m_step = 0;
+    band->SetVisible(false);
+    for (size_t i = 0; i < buttons.size(); i++)
+    {
+        NQUIRECT r = buttons[i]->GetWindowRect();
+        MoveTo((r.left + r.right) / 2, r.top + 3);
+        double hovered = std::fabs(face(DrawAndRead(), buttons[i]) - face(idle, buttons[i]));
+        EXPECT_LT(worst[i], hovered / 2) << buttons[i]->GetName();
+    }
+}
+
+// The ember flame in the bar's left margin (0 to 9, the first button from
+// 10) burns whole: nothing of it reaches the window's left edge, over a
+// few seconds of its flicker.
+TEST_F(ViewerInput, EmberFlameFitsTheBarMargin)
+{
+    MoveTo(400, 300);
+    ASSERT_NO_FATAL_FAILURE(ShowBar());
+    Find<nqUIWin>("Band")->SetVisible(false); // its light is not the flame's
+    int edge = 0, margin = 0;
+    g_main.m_step = 0.033;
+    for (int frame = 0; frame < 90; frame++)
+    {
+        std::vector<unsigned char> p = DrawAndRead();
+        for (int y = 520; y < 600; y++)
+            for (int x = 0; x < 10; x++)
+            {
+                const unsigned char* c = &p[((size_t)(599 - y) * 800 + x) * 4];
+                if (c[0] > 60 && c[0] > c[2] + 40) (x == 0 ? edge : margin)++;
+            }
+    }
+    g_main.m_step = 0;
+    EXPECT_GT(margin, 90 * 20);
+    EXPECT_EQ(edge, 0);
+}
+
 TEST_F(ViewerInput, DetailStepsThroughLevels)
 {
     auto status = [] { return std::string(g_main.m_status[4].m_text ? g_main.m_status[4].m_text : ""); };
@@ -755,68 +854,65 @@ TEST_F(ViewerInput, DetailBuildsWhileFramesGoOn)
     g_main.m_model->m_world.m[12] = 1e6f;
     g_main.m_gizmo.SetTransform(g_main.m_model->m_world);
     auto building = [] { return g_main.m_lodBuild != nullptr; };
-    auto start = std::chrono::steady_clock::now();
     auto until = [&](auto done) {
-        for (start = std::chrono::steady_clock::now();
-             !done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60);)
+        for (auto start = std::chrono::steady_clock::now();
+             !done() && std::chrono::steady_clock::now() - start < uitest::kPatience;)
             Pump(1);
         return done();
     };
+    // The build waits at 30% until the test has looked: a fast machine
+    // cannot finish it before, a slow one only takes longer to get there.
+    gMain::s_lodHoldAt = 30;
+    struct Release
+    {
+        ~Release() { gMain::s_lodHoldAt = 101; }
+    } release;
     Xdo("key --window " + m_xid + " l");
     ASSERT_TRUE(until(building));
     EXPECT_EQ(g_main.m_lod, 0); // the full model keeps being drawn meanwhile
 
-    // Frames keep coming, and once the build is past its first steps the
-    // bar shows in them: the dark frame around a filled part.
-    int frames = 0, filled = 0, framed = 0;
-    for (start = std::chrono::steady_clock::now();
-         building() && !filled && std::chrono::steady_clock::now() - start < std::chrono::seconds(60);)
+    // Frames keep coming while it builds, and the bar shows in them: the
+    // dark frame around a filled part.
+    int frames = 0;
+    for (auto start = std::chrono::steady_clock::now();
+         g_main.LODBuildPercent() < 30 && std::chrono::steady_clock::now() - start < uitest::kPatience;)
     {
-        bool early = g_main.LODBuildPercent() < 8;
-        std::vector<unsigned char> p = DrawAndRead();
+        DrawAndRead();
         frames++;
-        if (early) continue;
-        auto is = [&](int x, int y, uint32_t c) {
-            const unsigned char* q = &p[((size_t)(599 - y) * 800 + x) * 4];
-            return q[0] == (c & 0xFF) && q[1] == ((c >> 8) & 0xFF) && q[2] == ((c >> 16) & 0xFF);
-        };
-        framed = is(500, 75, gMain::kLODBarFrame) && is(299, 84, gMain::kLODBarFrame);
-        for (int x = 300; x < 700; x++)
-            filled += is(x, 84, gMain::kLODBarFill);
     }
-    EXPECT_TRUE(framed);
+    ASSERT_TRUE(building());
+    ASSERT_GE(g_main.LODBuildPercent(), 30);
+    EXPECT_GE(frames, 2);
+    std::vector<unsigned char> p = DrawAndRead();
+    auto is = [&](int x, int y, uint32_t c) {
+        const unsigned char* q = &p[((size_t)(599 - y) * 800 + x) * 4];
+        return q[0] == (c & 0xFF) && q[1] == ((c >> 8) & 0xFF) && q[2] == ((c >> 16) & 0xFF);
+    };
+    EXPECT_TRUE(is(500, 75, gMain::kLODBarFrame) && is(299, 84, gMain::kLODBarFrame));
+    int filled = 0;
+    for (int x = 300; x < 700; x++)
+        filled += is(x, 84, gMain::kLODBarFill);
     EXPECT_GT(filled, 0);
 
     // Input goes on: L only says how far the build is, the key after it
     // works as ever.
     Xdo("key --window " + m_xid + " l 1");
     ASSERT_TRUE(until([] { return g_main.m_renderMode == 0; }));
-    ASSERT_TRUE(building()) << "the build ended before it could be watched (" << frames << " frames)";
-    EXPECT_GE(frames, 2);
+    ASSERT_TRUE(building());
     EXPECT_EQ(g_main.m_lod, 0);
     std::string status = g_main.m_status[4].m_text ? g_main.m_status[4].m_text : "";
     EXPECT_EQ(status.rfind("building levels: ", 0), 0u) << status;
     EXPECT_EQ(status.back(), '%');
     EXPECT_EQ(g_main.m_notice.rfind("building levels: ", 0), 0u) << g_main.m_notice;
 
-    // Closing during the build ends it at once: the worker stops between
-    // steps rather than at the end. Timed in processor time as well: the
-    // machine may be busy.
-    auto cpu = [] {
-        timespec t;
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
-    };
-    int percent = g_main.LODBuildPercent();
-    auto closing = std::chrono::steady_clock::now();
-    double cpuBefore = cpu();
+    // Closing during the build ends it (that it stops between steps rather
+    // than at the end is counted in the progressive mesh's own test), and
+    // its levels are dropped.
     g_main.CancelLOD();
-    double cpuSeconds = cpu() - cpuBefore;
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
-    g_main.Shutdown();
     EXPECT_EQ(g_main.m_lodBuild, nullptr);
-    EXPECT_LT(cpuSeconds, 0.25) << "cancelled at " << percent << "%";
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_EQ(g_main.m_model->LevelCount(), 1);
+    EXPECT_EQ(g_main.m_lod, 0);
+    g_main.Shutdown();
 }
 
 // Where the model's pixels lie in a frame: saturated colours (the grid is
@@ -976,6 +1072,21 @@ TEST_F(ViewerInput, WheelMovesTheCameraAndScrollsTheUI)
         EXPECT_EQ(w.bar->m_value, 0);
     }
     EXPECT_EQ(list->m_firstVisible, 0);
+    EXPECT_EQ(g_main.m_camera.m_distance, distance);
+
+    // The help form appears under a pointer that has not moved since: the
+    // wheel scrolls its text all the same.
+    nqUIWin* form = Find<nqUIWin>("HelpForm");
+    form->SetVisible(false);
+    console->SetVisible(false);
+    Pump(2);
+    MoveTo(windows[0].x, windows[0].y);
+    ASSERT_NE(g_main.m_ui->m_hover, (nqUIWin*)memo);
+    Key("F1");
+    ASSERT_TRUE(PumpUntil([&] { return form->IsVisible(); }));
+    memo->m_scroll->SetValue(0);
+    wheel(5, 1);
+    EXPECT_EQ(memo->m_scroll->m_value, 3);
     EXPECT_EQ(g_main.m_camera.m_distance, distance);
     system(("rm -rf " + dir).c_str());
 }

@@ -22,6 +22,7 @@
 
 #ifdef NQ_HAVE_X11
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #endif
 
 #include "engine/image/Image.h"
@@ -113,6 +114,14 @@ struct Shot
                     y0 = std::min(y0, y), y1 = std::max(y1, y);
                 }
     }
+    // The model list right of the rectangle: its selected entry is blue.
+    static bool InModelList(int x, int y) { return x >= 704 && x < 796 && y >= 100 && y < 340; }
+    // The gizmo's grey lines, drawn over a shaded model.
+    bool GizmoGrey(int x, int y) const
+    {
+        const unsigned char* p = At(x, y);
+        return p[0] == 150 && p[1] == 150 && p[2] == 150;
+    }
     bool White(int x, int y) const
     {
         const unsigned char* p = At(x, y);
@@ -157,6 +166,29 @@ class ViewerRun : public ::testing::Test
     }
 };
 
+// Shaded, the gizmo's three axes show over the filled model by both paths
+// (the teapot covers them wholly where they lie).
+TEST_F(ViewerRun, ShadedModelLeavesTheGizmoVisible)
+{
+    for (const char* mode : {"software", "hardware"})
+    {
+        SCOPED_TRACE(mode);
+        Shot shot;
+        Shoot(std::string("--shaded --mode ") + mode, shot);
+        int axis[3] = {0, 0, 0}; // red, green, blue
+        for (int y = 100; y < 500; y++)
+            for (int x = 100; x < 700; x++)
+            {
+                const unsigned char* p = shot.At(x, y); // blue, green, red
+                for (int c = 0; c < 3; c++)
+                    axis[c] += p[2 - c] >= 250 && p[(3 - c) % 3] <= 5 && p[(4 - c) % 3] <= 5;
+            }
+        EXPECT_GT(axis[0], 20);
+        EXPECT_GT(axis[1], 20);
+        EXPECT_GT(axis[2], 20);
+    }
+}
+
 TEST_F(ViewerRun, SummaryLine)
 {
     int status = -1;
@@ -187,7 +219,7 @@ TEST_F(ViewerRun, SoftwareModeClipsToRectangle)
         for (int x = 0; x < 800; x++)
         {
             bool in = x >= 99 && x <= 701 && y >= 99 && y <= 501;
-            if (shot.ModelColoured(x, y)) (in ? inside : outside)++;
+            if (shot.ModelColoured(x, y) && !Shot::InModelList(x, y)) (in ? inside : outside)++;
         }
     EXPECT_GT(inside, 500);
     EXPECT_EQ(outside, 0);
@@ -222,7 +254,8 @@ int ModelPixelsOutside(const Shot& shot)
     int outside = 0;
     for (int y = 0; y < kBarTop; y++)
         for (int x = 0; x < 800; x++)
-            if ((x < 99 || x > 701 || y < 99 || y > 501) && shot.ModelColoured(x, y)) outside++;
+            if ((x < 99 || x > 701 || y < 99 || y > 501) && shot.ModelColoured(x, y) && !Shot::InModelList(x, y))
+                outside++;
     return outside;
 }
 
@@ -273,7 +306,7 @@ TEST_F(ViewerRun, ShadedModeFillsAndLightsTheModel)
         for (int x = 420; x < 460; x++, patch++)
         {
             wireCovered += tinted(wire, x, y);
-            shadedCovered += tinted(shaded, x, y);
+            shadedCovered += tinted(shaded, x, y) || shaded.GizmoGrey(x, y);
         }
     EXPECT_EQ(shadedCovered, patch);
     EXPECT_LT(wireCovered, patch * 9 / 10);
@@ -294,7 +327,7 @@ TEST_F(ViewerRun, SoftwareShadedFillsInsideTheRectangle)
     int covered = 0, patch = 0;
     for (int y = 410; y < 450; y++)
         for (int x = 420; x < 460; x++, patch++)
-            covered += shot.ModelColoured(x, y);
+            covered += shot.ModelColoured(x, y) || shot.GizmoGrey(x, y);
     EXPECT_EQ(covered, patch);
     EXPECT_GT(Brightness(shot, 500), 100);
     // A floor reaching past the rectangle: nothing of it shows outside, and
@@ -456,7 +489,8 @@ TEST_F(ViewerRun, BadArgumentsAreRefused)
         {"TEAPOT.TRI ui/other.tri --frames 2", 2, "one model at a time"},
         {"--headless", 2, "needs --frames N"},
         {"--screenshot shot.png", 2, "--screenshot saves the last of --frames N frames and needs --frames"},
-        {"--frames 2 --screenshot /nonexistent/x.png", 1, "could not save /nonexistent/x.png"},
+        // Below a regular file: a folder there cannot exist on any machine.
+        {"--frames 2 --screenshot '" + small + "/x.png'", 1, "could not save " + small + "/x.png"},
     };
     for (const auto& c : cases)
     {
@@ -1150,13 +1184,30 @@ int IgnoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
-// Finds a top-level window by its exact name.
-Window FindWindow(Display* d, Window w, const char* name)
+// The process that owns a window, as it says itself (_NET_WM_PID); 0 if unsaid.
+long WindowPid(Display* d, Window w)
+{
+    Atom type;
+    int format;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &left, &data) == Success &&
+        data && count == 1 && format == 32)
+        pid = *(long*)data;
+    if (data) XFree(data);
+    return pid;
+}
+
+// Finds the window of process `pid` by its exact name: other tests may show
+// windows of the same name meanwhile.
+Window FindWindow(Display* d, Window w, const char* name, pid_t pid)
 {
     char* wn = nullptr;
     if (XFetchName(d, w, &wn) && wn)
     {
-        bool hit = strcmp(wn, name) == 0;
+        bool hit = strcmp(wn, name) == 0 && WindowPid(d, w) == pid;
         XFree(wn);
         if (hit) return w;
     }
@@ -1166,7 +1217,7 @@ Window FindWindow(Display* d, Window w, const char* name)
     if (XQueryTree(d, w, &root, &parent, &kids, &n))
     {
         for (unsigned i = 0; i < n && !found; i++)
-            found = FindWindow(d, kids[i], name);
+            found = FindWindow(d, kids[i], name, pid);
         if (kids) XFree(kids);
     }
     return found;
@@ -1206,7 +1257,7 @@ TEST_F(ViewerRun, CloseRequestEndsWithStatusZero)
     Window w = 0;
     while (!w && waiting())
     {
-        w = FindWindow(d, DefaultRootWindow(d), "Vantor HW1");
+        w = FindWindow(d, DefaultRootWindow(d), "Vantor HW1", pid);
         if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_NE(w, 0u) << "the viewer window did not appear";
