@@ -228,6 +228,7 @@ void gMesh::DropTextures()
     m_runs = std::vector<gTextureRun>();
     m_texCorners = std::vector<gTexCorner>();
     m_textureSet.reset();
+    m_missingImages = 0;
 }
 
 void gMesh::ClearLevels()

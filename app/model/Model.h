@@ -135,6 +135,9 @@ class gMesh : public nqMesh
     // The text m_error points to when the reason is the import library's
     // own or names the file's format.
     std::string m_errorText;
+    // Image files the model names that were found neither where it says nor
+    // by their name beside it or in the folders below it.
+    int m_missingImages = 0;
 
     ~gMesh() override;
     // Deletes the triangle records only; buffers, counts and bounds stay.

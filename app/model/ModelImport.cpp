@@ -46,7 +46,10 @@ gImportLimits g_importLimits;
 
 namespace
 {
-const unsigned kSteps = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenNormals;
+// Texture coordinates are made for materials mapped by a projection
+// (spherical, cylindrical, planar, box) rather than by coordinates, as
+// other viewers show them.
+const unsigned kSteps = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenNormals | aiProcess_GenUVCoords;
 const float kBig = 3.4028235e38f;
 const uint32_t kProgressMs = 33;
 // Beyond this the corner count no longer fits the mesh buffer's int sizes.
@@ -944,7 +947,44 @@ struct ShownImage
 // its raw pixels. False, with the reason logged ("File not Found:<path>",
 // the image reader's words, the device's limit), when it cannot be shown;
 // the triangles then keep their plain colour.
-bool ShowImage(const gImportImage& image, int k, const char* model, nqTexture& textures, ShownImage& out)
+// An image path written on another machine ("Q:/models/earth.jpg",
+// "HQ:models/earth.jpg", "C:\\models\\earth.jpg") names nothing here, and
+// models are often moved without their folders: the file's own name is
+// looked for beside the model, then in the folders below it (breadth first,
+// a bounded number of them). False, with nothing logged, when none has it.
+bool FindImageFile(const std::string& path, const std::string& folder, std::string& found)
+{
+    if (nqFindFile(path.c_str(), found)) return true;
+    size_t cut = path.find_last_of("/:");
+    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (name.empty()) return false;
+    std::vector<std::string> folders{folder};
+    const size_t kMaxFolders = 256;
+    for (size_t k = 0; k < folders.size(); k++)
+    {
+        if (nqFindFile((folders[k] + name).c_str(), found)) return true;
+        std::string parent = folders[k]; // a copy: the list grows below
+        struct Below
+        {
+            std::vector<std::string>* folders;
+            const std::string* parent;
+        } below{&folders, &parent};
+        plat::ListDirectory(
+            parent.empty() ? "." : parent.c_str(),
+            [](const plat::DirEntry& e, void* user) {
+                Below& b = *(Below*)user;
+                if (!e.isDirectory || e.name[0] == '.') return true;
+                if (b.folders->size() >= kMaxFolders) return false;
+                b.folders->push_back(*b.parent + e.name + "/");
+                return true;
+            },
+            &below);
+    }
+    return false;
+}
+
+bool ShowImage(const gImportImage& image, int k, const char* model, const std::string& folder, nqTexture& textures,
+               ShownImage& out, int& missing)
 {
     std::string label = image.path;
     if (label.empty()) label = std::string(model) + "[" + std::to_string(k) + "]";
@@ -965,7 +1005,20 @@ bool ShowImage(const gImportImage& image, int k, const char* model, nqTexture& t
         size_t size = image.size;
         if (!image.path.empty())
         {
-            file.reset(nqOpenFile(image.path.c_str(), "rb")); // a miss is logged by the lookup
+            std::string found;
+            if (!FindImageFile(image.path, folder, found))
+            {
+                // Said where the user looks, not only in the log: the model
+                // shows without the picture it was made with.
+                // The name as the model writes it, without the model's folder.
+                const char* written = image.path.c_str();
+                if (!folder.empty() && image.path.compare(0, folder.size(), folder) == 0) written += folder.size();
+                nqLog(NQ_LOG_ERROR, "File not Found:%s", image.path.c_str());
+                fprintf(stderr, "vantor-hw1: %s: texture not found: %s\n", model, written);
+                missing++;
+                return false;
+            }
+            file.reset(nqOpenFile(found.c_str(), "rb")); // a miss is logged by the lookup
             if (!file) return false;
             bytes = (const uint8_t*)file->m_data;
             size = file->m_size > 0 ? (size_t)file->m_size : 0;
@@ -1191,7 +1244,8 @@ bool gMesh::TakeImport(const gMeshImport& in, const char* name)
                 if (!s.tried)
                 {
                     s.tried = true;
-                    s.shown = ShowImage(f.in->Images()[(size_t)tex->image], tex->image, f.name, *f.textures, s);
+                    s.shown = ShowImage(f.in->Images()[(size_t)tex->image], tex->image, f.name, f.in->Folder(),
+                                        *f.textures, s, m.m_missingImages);
                     if (!s.shown) s.pixels.Free();
                 }
                 if (s.shown) image = &s;

@@ -87,6 +87,8 @@ class gMeshImport
     size_t Lines() const { return m_lines; }
     size_t Points() const { return m_points; }
     const std::vector<gImportImage>& Images() const { return m_images; }
+    // Folder of the file read (with its slash), or empty.
+    const std::string& Folder() const { return m_folder; }
 
     // Calls sink once per triangle in model axes (positions not centred),
     // skipping triangles with a non-finite corner. `texture` is null for a

@@ -407,6 +407,8 @@ std::string gMain::ModelLine() const
     std::string line = base + ": " + std::to_string(m_model->m_triangles) + " triangles";
     if (m_model->Lines()) line += ", " + std::to_string(m_model->Lines()) + " lines";
     if (m_model->Points()) line += ", " + std::to_string(m_model->Points()) + " points";
+    if (m_model->m_missingImages == 1) line += ", 1 texture not found";
+    else if (m_model->m_missingImages > 1) line += ", " + std::to_string(m_model->m_missingImages) + " textures not found";
     return line;
 }
 

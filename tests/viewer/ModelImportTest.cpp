@@ -578,6 +578,63 @@ TEST(ModelImport, TexturesColourTheCorners)
         unlink(TempName(name).c_str());
 }
 
+// An image named by a path of another machine ("Q:/...", "C:\\...",
+// "HQ:...") is found by its own name beside the model or in a folder below
+// it; one found nowhere is counted on the model (its status line says so)
+// and the corners keep their plain colour.
+TEST(ModelImport, TexturesWrittenElsewhereAreFoundByName)
+{
+    std::string png = ReadFile(DataFile("checker.png"));
+    ASSERT_FALSE(png.empty());
+    const struct
+    {
+        const char* name;
+        const char* written; // map_Kd as the file says it
+        const char* lies;    // where the image is, below the model's folder; null: nowhere
+    } cases[] = {
+        {"beside the model", "Q:/ASSIMP/models/beside.png", "beside.png"},
+        {"in a folder below", "C:\\art\\deep.png", "maps/earth/deep.png"},
+        {"a volume name", "HQ:art/vol.png", "vol.png"},
+        {"nowhere", "Q:/ASSIMP/models/gone.png", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string dir = TempName("moved");
+        ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/maps/earth' '" + dir + "/other'").c_str()), 0);
+        if (c.lies)
+        {
+            FILE* f = fopen((dir + "/" + c.lies).c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            fwrite(png.data(), 1, png.size(), f);
+            fclose(f);
+        }
+        FILE* mtl = fopen((dir + "/m.mtl").c_str(), "wb");
+        fprintf(mtl, "newmtl checker\nKd 1 1 1\nmap_Kd %s\n", c.written);
+        fclose(mtl);
+        std::string obj = dir + "/m.obj";
+        FILE* f = fopen(obj.c_str(), "wb");
+        fputs("mtllib m.mtl\nv -1 0 0\nv 1 0 0\nv 1 2 0\nv -1 2 0\nvt 1 0\nvt 0 0\nvt 0 1\nvt 1 1\n"
+              "usemtl checker\nf 1/1 2/2 3/3 4/4\n",
+              f);
+        fclose(f);
+        gMesh mesh;
+        ASSERT_TRUE(mesh.Load(obj.c_str()));
+        ASSERT_EQ(mesh.m_triangles, 2);
+        if (c.lies)
+        {
+            ExpectCheckerCorners(mesh);
+            EXPECT_EQ(mesh.m_missingImages, 0);
+        }
+        else
+        {
+            EXPECT_TRUE(mesh.m_runs.empty());
+            EXPECT_EQ(mesh.m_missingImages, 1);
+        }
+        ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+}
+
 // Coordinates that are not numbers reach the model as 0, never as NaN.
 TEST(ModelImport, NonFiniteTextureCoordinatesAreZero)
 {
