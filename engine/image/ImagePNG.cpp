@@ -63,14 +63,17 @@ void PngFlush(png_structp png)
 static bool HeaderChunksFit(const unsigned char* data, size_t size)
 {
     size_t at = 8;
-    while (size - at >= 12)
+    // The library reads a chunk's eight-byte head (length, type) and sizes
+    // its buffer from it before anything else, so any head that is whole
+    // counts, even with no room left behind it for data or check sum.
+    while (size - at >= 8)
     {
         size_t length = ((size_t)data[at] << 24) | ((size_t)data[at + 1] << 16) | ((size_t)data[at + 2] << 8) | data[at + 3];
         if (memcmp(data + at + 4, "IDAT", 4) == 0) return true;
-        if (length > size - at - 12) return false;
+        if (length + 12 > size - at) return false;
         at += 12 + length;
     }
-    return true; // what is left is too short for a chunk: the library says so
+    return true; // what is left is too short for a chunk head: the library says so
 }
 
 bool nqLoadPNG(nqImage& image, const unsigned char* data, size_t size)
