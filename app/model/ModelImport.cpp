@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,9 @@ const float kBig = 3.4028235e38f;
 const uint32_t kProgressMs = 33;
 // Beyond this the corner count no longer fits the mesh buffer's int sizes.
 const size_t kMaxTriangles = (size_t)INT_MAX / 3;
+// How deep the node tree may go. Real scenes (skeletons included) stay far
+// below; a file nested deeper is refused rather than walked.
+const int kMaxNesting = 10000;
 
 uint8_t ColorByte(float c)
 {
@@ -365,9 +369,9 @@ struct SceneWriter
 
     void Node(const aiNode* node, const aiMatrix4x4& parent)
     {
-        // The library refuses cyclic trees; the depth bound keeps a deep
-        // one from exhausting the stack all the same.
-        if (!node || depth > 256) return;
+        // Trees deeper than kMaxNesting were refused before the walk; the
+        // bound only keeps this recursion inside its stack whatever comes.
+        if (!node || depth > kMaxNesting) return;
         aiMatrix4x4 m = parent * node->mTransformation;
         for (unsigned k = 0; k < node->mNumMeshes; k++)
             if (node->mMeshes[k] < scene->mNumMeshes) Mesh(scene->mMeshes[node->mMeshes[k]], m);
@@ -444,9 +448,35 @@ class RegularFilesOnly : public Assimp::DefaultIOSystem
     }
 };
 
-int ChildImport(int fd, void* user)
+// The deepest level of the tree below `root` (the root is level 1), counted
+// without recursion; counting stops past `limit`.
+int NestingDepth(const aiNode* root, int limit)
 {
-    const ChildJob& job = *(const ChildJob*)user;
+    int deepest = 0;
+    std::vector<std::pair<const aiNode*, int>> todo;
+    if (root) todo.push_back({root, 1});
+    while (!todo.empty())
+    {
+        auto [node, level] = todo.back();
+        todo.pop_back();
+        if (level > deepest) deepest = level;
+        if (deepest > limit) break;
+        for (unsigned k = 0; k < node->mNumChildren; k++)
+            if (node->mChildren[k]) todo.push_back({node->mChildren[k], level + 1});
+    }
+    return deepest;
+}
+
+void WriteError(StreamOut& out, const std::string& error)
+{
+    out.Record(TAG_ERROR, 4 + Padded(error.size()));
+    out.U32((uint32_t)error.size());
+    out.Put(error.data(), error.size());
+    out.Pad(error.size());
+}
+
+void Import(int fd, const ChildJob& job)
+{
     Assimp::Importer importer;
     importer.SetIOHandler(new RegularFilesOnly);
     // The scene is read bare and checked before any other step runs, so
@@ -460,18 +490,19 @@ int ChildImport(int fd, void* user)
         GivePointsFaces(const_cast<aiScene*>(scene));
         scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
     }
-    if (scene) scene = importer.ApplyPostProcessing(kSteps);
+    std::string error = scene ? "" : importer.GetErrorString();
+    if (scene && NestingDepth(scene->mRootNode, kMaxNesting) > kMaxNesting)
+        error = "the scene's nodes are nested more than " + std::to_string(kMaxNesting) + " levels deep";
+    else if (scene)
+        scene = importer.ApplyPostProcessing(kSteps);
     StreamOut out(fd);
     out.U32(kMagic);
     out.U32(kVersion);
-    if (!scene)
+    if (!scene || !error.empty())
     {
-        std::string error = importer.GetErrorString();
-        out.Record(TAG_ERROR, 4 + Padded(error.size()));
-        out.U32((uint32_t)error.size());
-        out.Put(error.data(), error.size());
-        out.Pad(error.size());
-        return 0;
+        if (error.empty()) error = importer.GetErrorString();
+        WriteError(out, error);
+        return;
     }
     SceneWriter w{scene, out};
     w.Images();
@@ -480,6 +511,108 @@ int ChildImport(int fd, void* user)
     out.Record(TAG_END, 8);
     out.U32(w.parts);
     out.U32(0);
+}
+
+// The library reads and checks node trees by recursion, one stack frame
+// (about 600 bytes) a level, before anything of ours can look at the
+// tree: on the process's 8 MiB stack a file of 100,000 nested nodes
+// crashed it. It runs on a thread whose stack holds about 400,000 levels
+// (only the pages used are ever touched); a file that goes deeper still
+// runs into the guard page below that stack, which is told from any other
+// fault and ends the import with a reason instead of a crash.
+const size_t kLibraryStack = (size_t)256 << 20;
+
+struct LibraryThread
+{
+    int fd;
+    const ChildJob* job;
+};
+
+char* g_stackLow;       // the library thread's stack: its lowest byte
+int g_streamFd = -1;    // the pipe to the viewer
+char g_exhausted[256];  // the whole stream that says the stack ran out, made beforehand
+size_t g_exhaustedBytes;
+
+void MakeExhaustedStream()
+{
+    static const char kText[] = "the file nests too deeply for the importer (it ran out of stack)";
+    uint32_t n = sizeof(kText) - 1;
+    uint32_t head[2] = {kMagic, kVersion}, tag[2] = {TAG_ERROR, 0};
+    uint64_t bytes = 4 + Padded(n);
+    char* p = g_exhausted;
+    for (auto [from, size] : {std::pair<const void*, size_t>{head, 8}, {tag, 8}, {&bytes, 8}, {&n, 4}, {kText, n}})
+    {
+        memcpy(p, from, size);
+        p += size;
+    }
+    memset(p, 0, (size_t)(Padded(n) - n));
+    g_exhaustedBytes = (size_t)(p - g_exhausted) + (size_t)(Padded(n) - n);
+}
+
+void OnFault(int sig, siginfo_t* info, void*)
+{
+    char* at = (char*)info->si_addr;
+    if (g_stackLow && at < g_stackLow + 4096 && at >= g_stackLow - ((size_t)1 << 20))
+    {
+        const char* p = g_exhausted;
+        size_t left = g_exhaustedBytes;
+        while (left > 0)
+        {
+            ssize_t n = write(g_streamFd, p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= (size_t)n;
+        }
+        _exit(0);
+    }
+    // Any other fault ends the child as it would have.
+    signal(sig, SIG_DFL);
+}
+
+void* RunLibrary(void* user)
+{
+    const LibraryThread& t = *(const LibraryThread*)user;
+    pthread_attr_t attr;
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0)
+    {
+        pthread_attr_getstack(&attr, &low, &size);
+        pthread_attr_destroy(&attr);
+    }
+    // The handler needs a stack of its own: the thread's is the one used up.
+    static char handlerStack[64 << 10];
+    stack_t alt = {};
+    alt.ss_sp = handlerStack;
+    alt.ss_size = sizeof(handlerStack);
+    if (low && sigaltstack(&alt, nullptr) == 0)
+    {
+        g_stackLow = (char*)low;
+        struct sigaction a = {};
+        a.sa_sigaction = OnFault;
+        a.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&a.sa_mask);
+        sigaction(SIGSEGV, &a, nullptr);
+    }
+    Import(t.fd, *t.job);
+    return nullptr;
+}
+
+int ChildImport(int fd, void* user)
+{
+    const ChildJob& job = *(const ChildJob*)user;
+    g_streamFd = fd;
+    MakeExhaustedStream();
+    LibraryThread t{fd, &job};
+    pthread_attr_t attr;
+    pthread_t thread;
+    bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, kLibraryStack) == 0 &&
+                   pthread_create(&thread, &attr, RunLibrary, &t) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started)
+        Import(fd, job); // without the room, as before
+    else
+        pthread_join(thread, nullptr);
     return 0;
 }
 

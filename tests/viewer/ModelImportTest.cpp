@@ -306,6 +306,47 @@ TEST(ModelImport, DamagedScenesAndPipesAreRefusedByTheLibrary)
         unlink(f.c_str());
 }
 
+// A glTF scene of `levels` nodes, each the only child of the one before,
+// the deepest holding the triangle of kMovedGltf.
+std::string NestedGltf(int levels)
+{
+    std::string nodes;
+    for (int k = 0; k + 1 < levels; k++)
+        nodes += "{\"children\":[" + std::to_string(k + 1) + "]},";
+    std::string gltf = kMovedGltf;
+    size_t at = gltf.find("[{\"mesh\":0");
+    gltf.insert(at + 1, nodes);
+    return gltf;
+}
+
+// The library walks node trees by recursion: 100,000 nested nodes ran the
+// child out of stack ("crashed"). Deep trees that real scenes reach load
+// whole (the walk once left out what lay below 256 levels); deeper ones
+// are refused with the limit named.
+TEST(ModelImport, DeeplyNestedNodesLoadOrAreRefusedByName)
+{
+    const struct
+    {
+        int levels;
+        const char* error; // null: loads its triangle
+    } cases[] = {
+        {1000, nullptr},
+        {100000, "the scene's nodes are nested more than 10000 levels deep"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.levels);
+        std::string name = Write("nested.gltf", NestedGltf(c.levels));
+        gMeshImport in;
+        EXPECT_EQ(in.Read(name.c_str()), c.error == nullptr) << in.m_error;
+        if (c.error)
+            EXPECT_NE(in.m_error.find(c.error), std::string::npos) << in.m_error;
+        else
+            EXPECT_EQ(in.Triangles(), 1u);
+        unlink(name.c_str());
+    }
+}
+
 // A file on which the library never finishes (it spins inside its own
 // reader) fails that import within the time limit; the model stays.
 TEST(ModelImport, LibraryHangFailsTheImportOnly)
