@@ -4,6 +4,7 @@
 #include "engine/image/Texture.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -152,9 +153,13 @@ bool nqTexture::LoadPackScript(const char* name)
         {
             char* sub = reader.NextWord();
             float r[4];
+            bool finite = true;
             for (float& v : r)
+            {
                 v = ParseFloat(reader.NextWord());
-            if (!sub || nqParseError)
+                finite &= std::isfinite(v); // a NaN rectangle draws nothing
+            }
+            if (!sub || nqParseError || !finite)
                 nqLog(NQ_LOG_ERROR, "%s Line %d Error!", name, reader.Line());
             else
                 AddRecord(sub, current, r);

@@ -147,7 +147,13 @@ bool GLTexture::CreateFromFile(GLuint name, const char* fileName, int size, uint
     m_name = name;
     m_target = nqTextureTarget(flags);
     const unsigned char* data = (const unsigned char*)bytes;
-    if (!data || size <= 0) return false;
+    if (!data || size <= 0)
+    {
+        // Drawn as an untextured unit (plain white) like any undecodable
+        // file, which the loaders say; an empty one reaches none of them.
+        nqLog(NQ_LOG_ERROR, "%s: the file is empty, not an image", fileName ? fileName : "");
+        return false;
+    }
     if (size >= 3 && data[0] == 'D' && data[1] == 'D' && data[2] == 'S')
     {
         NQDDS dds;

@@ -77,9 +77,18 @@ using namespace nqUIScript;
 
 namespace
 {
+// Positions, sizes, steps and scales farther than this from zero (or not
+// numbers at all) are damage, not layout: such a value would put the window
+// and everything docked to it out of sight without a word. The line is
+// reported and its property left as it was.
+const float kFarthest = 100000.0f;
+
 float ReadFloat(nqReader& reader)
 {
-    return ParseFloat(reader.NextWord());
+    float v = ParseFloat(reader.NextWord());
+    if (std::isfinite(v) && std::fabs(v) <= kFarthest) return v;
+    nqParseError = true;
+    return 0;
 }
 
 void Shift(float& a, float& b, float d)
@@ -159,7 +168,7 @@ int nqUIWin::ParseProperty(const char* word, nqReader& reader)
         r.top = ReadFloat(reader);
         r.right = ReadFloat(reader);
         r.bottom = ReadFloat(reader);
-        SetRect(r);
+        if (!nqParseError) SetRect(r);
         break;
     }
     case 2: // RectWH <left> <top> <width> <height>
@@ -169,25 +178,42 @@ int nqUIWin::ParseProperty(const char* word, nqReader& reader)
         r.top = ReadFloat(reader);
         r.right = r.left + ReadFloat(reader);
         r.bottom = r.top + ReadFloat(reader);
-        SetRect(r);
+        if (!nqParseError) SetRect(r);
         break;
     }
     case 3: // BorderWidth <pixels>
-        m_borderWidth = (uint16_t)ParseInt(reader.NextWord());
+    {
+        int width = ParseInt(reader.NextWord());
+        if (width < 0 || width > 0xFFFF) nqParseError = true;
+        if (nqParseError) break;
+        m_borderWidth = (uint16_t)width;
         SetRect(m_rect);
         break;
+    }
     case 4: // Top <y>
-        SetTop(ReadFloat(reader));
+    {
+        float v = ReadFloat(reader);
+        if (!nqParseError) SetTop(v);
         break;
+    }
     case 5: // Left <x>
-        SetLeft(ReadFloat(reader));
+    {
+        float v = ReadFloat(reader);
+        if (!nqParseError) SetLeft(v);
         break;
+    }
     case 6: // Width <w>
-        SetWidth(ReadFloat(reader));
+    {
+        float v = ReadFloat(reader);
+        if (!nqParseError) SetWidth(v);
         break;
+    }
     case 7: // Height <h>
-        SetHeight(ReadFloat(reader));
+    {
+        float v = ReadFloat(reader);
+        if (!nqParseError) SetHeight(v);
         break;
+    }
     case 8: // Align None|Top|Left|Right|Bottom|Down|Client|Center
     {
         const char* a = reader.NextWord();
@@ -296,9 +322,11 @@ void nqUIWin::ParamBlock(const char* name, nqReader& reader)
 void nqUIWin::ReadBlock(nqReader& reader)
 {
     char* word = NextCommand(reader);
+    bool opened = false;
     while (word && *word)
     {
         int code = ParseProperty(word, reader);
+        opened |= code == -3;
         if (code == 0)
             nqLog(NQ_LOG_ERROR, "UIWin Command Unknown:%s", word);
         else if (code == -1)
@@ -311,6 +339,11 @@ void nqUIWin::ReadBlock(nqReader& reader)
         CheckError(reader);
         word = NextCommand(reader);
     }
+    // A cut file: what was read stays, but the window may lack its children
+    // and looks; say so rather than show a bare one in silence.
+    if (opened)
+        nqLog(NQ_LOG_ERROR, "%s: ends inside the block of %s (line %d): the file is cut", reader.Name() ? reader.Name() : "",
+              GetName() ? GetName() : "an object", reader.Line());
 }
 
 void nqUIWin::SaveProperties(FILE* file)
