@@ -139,9 +139,22 @@ int nqFontFile::MakeGlyph(uint16_t unit)
     int i = -ref - 1;
     if (i >= m_bitmaps.Num() || !m_bitmaps[i]) return 0;
     int tw = (int)m_glyphWidth, th = (int)m_glyphHeight;
-    m_texels.Resize(tw * th);
-    memset(m_texels.Data(), 0, (size_t)tw * th * 2);
-    ConvertGlyph(m_texels.Data(), m_bitmaps[i], m_bitmapSize[i] & 0xFF, m_bitmapSize[i] >> 8);
+    int bw = m_bitmapSize[i] & 0xFF, bh = m_bitmapSize[i] >> 8;
+    // The scratch texture stays clear but for the corner the last glyph
+    // wrote: only that is cleared again, not the whole texture (up to
+    // 4096 x 4096) for every glyph.
+    if (m_texels.Num() != tw * th || m_texelsWidth != tw)
+    {
+        m_texels.Resize(tw * th);
+        memset(m_texels.Data(), 0, (size_t)tw * th * 2);
+        m_texelsWidth = tw;
+    }
+    else
+        for (int y = 0; y < m_dirtyHeight; y++)
+            memset(m_texels.Data() + (size_t)y * tw, 0, (size_t)m_dirtyWidth * 2);
+    ConvertGlyph(m_texels.Data(), m_bitmaps[i], bw, bh);
+    m_dirtyWidth = bw;
+    m_dirtyHeight = bh;
     int id = 0;
     if (m_device)
     {

@@ -20,7 +20,10 @@ class nqFontFile : public nqFontBase
     nq::List<uint16_t> m_bitmapSize; // per bitmap: W | H << 8
     int m_bitmapWidth = 0;           // W and H of the last record
     int m_bitmapHeight = 0;
-    nq::List<uint16_t> m_texels;     // scratch: one glyph texture
+    nq::List<uint16_t> m_texels;     // scratch: one glyph texture, clear but for
+    int m_texelsWidth = 0;           // its width (the row stride)
+    int m_dirtyWidth = 0;            // the corner the last glyph wrote
+    int m_dirtyHeight = 0;
 
     nqFontFile() = default;
     ~nqFontFile() override;

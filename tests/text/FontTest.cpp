@@ -499,6 +499,37 @@ TEST_F(GLTextTest, FontFileGlyphsDrawAtTopLeftOfTheirTexture)
     EXPECT_EQ(font->m_bitmaps[0], nullptr); // freed once uploaded
 }
 
+// A glyph made after a larger one shows only its own texels: the scratch
+// texture the glyphs are made in is cleared where the last one wrote.
+TEST_F(GLTextTest, SmallGlyphAfterALargeOneShowsOnlyItself)
+{
+    std::vector<uint8_t> b;
+    PutInt(b, 2);
+    PutInt(b, 'A' | (4 << 16) | (4 << 24)); // 4 x 4, fully covered
+    b.insert(b.end(), 16, 255);
+    PutInt(b, 'B' | (1 << 16) | (1 << 24)); // 1 x 1, fully covered
+    b.push_back(255);
+    PutInt(b, 4);
+    PutInt(b, 4);
+    for (int c = 0; c < 256; c++) PutInt(b, 8);
+    nqFontFile* font = new nqFontFile;
+    ASSERT_TRUE(font->Load(b.data(), (int)b.size()));
+    int index = m_dev->AddFont(font);
+    font->GetCharInfo('A', nullptr, nullptr);
+    font->GetCharInfo('B', nullptr, nullptr);
+    font->m_glyphWidth = font->m_glyphHeight = 32; // each texel 8 x 8 pixels
+    Begin2D();
+    m_dev->DrawText(index, 0, 0, "B");
+    Shot s = Read(0, 0, 32, 32);
+    EXPECT_GT(s.At(4, 4), 240);
+    for (int xy : {12, 20, 28})
+    {
+        EXPECT_EQ(s.At(xy, 4), 0) << xy;
+        EXPECT_EQ(s.At(4, xy), 0) << xy;
+        EXPECT_EQ(s.At(xy, xy), 0) << xy;
+    }
+}
+
 // A font without glyphs draws nothing.
 TEST_F(GLTextTest, EmptyFontDrawsNothing)
 {
