@@ -176,11 +176,16 @@ void nqProgressiveMesh::Allot(nqMRMLinks& l, uint8_t& shift, int slots)
         if (size > kPageMask + 1)
         {
             m_pages.emplace_back(new int[size]);
-            m_pageUsed = kPageMask + 1; // the next block starts a page
+            m_pageUsed = m_pageSlots; // the next block starts a page
         }
-        else if (m_pages.empty() || m_pageUsed + size > kPageMask + 1)
+        else if (m_pages.empty() || m_pageUsed + size > m_pageSlots)
         {
-            m_pages.emplace_back(new int[kPageMask + 1]);
+            // Pages grow from kFirstPage slots to the largest: a small mesh
+            // takes kilobytes, not a megabyte it never touches.
+            m_pageSlots = m_pageSlots ? std::min<uint32_t>(m_pageSlots * 2, kPageMask + 1) : kFirstPage;
+            while (m_pageSlots < size)
+                m_pageSlots *= 2;
+            m_pages.emplace_back(new int[m_pageSlots]);
             m_pageUsed = 0;
         }
         l.at = (uint32_t)(m_pages.size() - 1) << kPageShift | (size > kPageMask + 1 ? 0 : m_pageUsed);
@@ -852,7 +857,7 @@ void nqProgressiveMesh::Clear()
     std::vector<nqMRMTriangle>().swap(m_triangles);
     m_pages.clear();
     m_pages.shrink_to_fit();
-    m_pageUsed = 0;
+    m_pageUsed = m_pageSlots = 0;
     for (std::vector<uint32_t>& spare : m_spare)
         std::vector<uint32_t>().swap(spare);
     std::vector<int>().swap(m_around);

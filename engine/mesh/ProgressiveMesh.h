@@ -165,7 +165,9 @@ class nqProgressiveMesh
     static const int kPageShift = 18;
     static const uint32_t kPageMask = (1u << kPageShift) - 1;
     std::vector<std::unique_ptr<int[]>> m_pages;
-    uint32_t m_pageUsed = 0; // slots used in the last page
+    uint32_t m_pageUsed = 0;  // slots used in the last page
+    uint32_t m_pageSlots = 0; // slots the last page has
+    static const uint32_t kFirstPage = 4096;
     std::vector<uint32_t> m_spare[32]; // free blocks by size shift
     int* Items(nqMRMLinks& l) { return const_cast<int*>(static_cast<const nqProgressiveMesh*>(this)->Items(l)); }
     void Allot(nqMRMLinks& l, uint8_t& shift, int slots); // empty, at least `slots` slots
