@@ -395,7 +395,7 @@ bool gMesh::LoadSource(gTextSource& source, int64_t size, bool lastLine, nqFileV
     };
     std::vector<std::thread> threads;
     int started = 1;
-    for (; started < parts; started++)
+    for (; started < parts && m_partsOnThreads; started++)
     {
         try
         {

@@ -126,6 +126,10 @@ class gMesh : public nqMesh
     // Parts of the text read side by side; 0: one per processor for texts
     // of some megabytes, one for smaller ones.
     int m_loadThreads = 0;
+    // False: the parts are split and joined as above but read one after the
+    // other on the calling thread (for checks of the split itself on many
+    // tiny texts, where starting the threads cost more than the reading).
+    bool m_partsOnThreads = true;
     // Hardware buffers made when first asked for (EnsureBuffer) rather than
     // at load: a viewer that stays in software mode never holds them.
     bool m_deferBuffer = false;
