@@ -15,7 +15,39 @@
 #include <vector>
 
 #include "app/pipeline/Raster.h"
+#include "fuzz/SmallQuarantine.h"
 #include "tests/viewer/RasterReference.h"
+
+namespace
+{
+// Pixel for pixel the same colour and depth bits, and with a clip
+// rectangle nothing outside it. Left out of the coverage feedback: every
+// comparison of every pixel was reported to the fuzzer, a third of its
+// time, and says nothing about the code under test.
+__attribute__((no_sanitize("coverage"))) bool SamePixels(const gRaster& fast, const gReferenceRaster& ref,
+                                                          int width, int height, const gClipRect* clip)
+{
+    int left = 0, right = width, top = 0, bottom = height;
+    if (clip)
+    {
+        left = (int)ceilf(clip->left - 0.5f);
+        right = (int)ceilf(clip->right - 0.5f);
+        top = (int)ceilf(clip->top - 0.5f);
+        bottom = (int)ceilf(clip->bottom - 0.5f);
+    }
+    for (int y = 0; y < height; y++)
+    {
+        const size_t f = (size_t)y * fast.Stride(), r = (size_t)y * width;
+        if (memcmp(&fast.Colour()[f], &ref.colour[r], (size_t)width * 4) != 0 ||
+            memcmp(&fast.Depth()[f], &ref.depth[r], (size_t)width * 4) != 0)
+            return false;
+        if (clip)
+            for (int x = 0; x < width; x++)
+                if ((x < left || x >= right || y < top || y >= bottom) && ref.colour[r + x] != 0) return false;
+    }
+    return true;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -66,26 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const gRasterLight light = gRasterLight::Turning(data[0] * 0.1f, 0.5f, nullptr);
     gReferenceRaster ref;
     const int refDrawn = ref.Draw(first, in, light);
-    static gRaster fast; // its threads outlive one input
+    // One rasteriser for each thread count, so that its threads outlive
+    // the input: switching one between 1 and 2 threads started and ended a
+    // thread twice an input.
+    static gRaster fasts[2];
     for (int threads = 1; threads <= 2; threads++)
         for (int lanes = 4; lanes <= 8; lanes += 4)
         {
+            gRaster& fast = fasts[threads - 1];
             fast.SetThreads(threads);
             fast.SetLanes(lanes);
             if (fast.Draw(first, in, light) != refDrawn) abort();
             if (fast.Width() != width || fast.Height() != height) abort();
-            for (int y = 0; y < height; y++)
-                for (int x = 0; x < width; x++)
-                {
-                    const size_t f = (size_t)y * fast.Stride() + x, r = (size_t)y * width + x;
-                    if (fast.Colour()[f] != ref.colour[r]) abort();
-                    if (memcmp(&fast.Depth()[f], &ref.depth[r], 4) != 0) abort();
-                    const bool inside = x >= (int)ceilf(in.clip.left - 0.5f) &&
-                                        x < (int)ceilf(in.clip.right - 0.5f) &&
-                                        y >= (int)ceilf(in.clip.top - 0.5f) &&
-                                        y < (int)ceilf(in.clip.bottom - 0.5f);
-                    if (clip && !inside && ref.colour[r] != 0) abort();
-                }
+            if (!SamePixels(fast, ref, width, height, clip ? &in.clip : nullptr)) abort();
         }
     return 0;
 }
