@@ -26,6 +26,22 @@ static void Quiet(const nqLogRecord&)
 {
 }
 
+// Whether the bytes hold the word (lower case letters) in any case. Left
+// out of the coverage feedback: the scan of every byte with the library's
+// compare, each reported to the fuzzer, took a fifth of the time.
+__attribute__((no_sanitize("coverage"))) static bool Names(const uint8_t* data, size_t size, const char* word)
+{
+    size_t n = strlen(word);
+    for (size_t i = 0; i + n <= size; i++)
+    {
+        size_t k = 0;
+        while (k < n && (data[i + k] | 0x20) == (uint8_t)word[k])
+            k++;
+        if (k == n) return true;
+    }
+    return false;
+}
+
 static void LoadBytes(nqUIMgr& mgr, const char* bytes, size_t size)
 {
     // The widgets' own small images (scroll-bar arrows) fit a small atlas;
@@ -47,10 +63,7 @@ static void LoadBytes(nqUIMgr& mgr, const char* bytes, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 16)) return 0;
-    for (size_t i = 0; i + 4 <= size; i++)
-        if (strncasecmp((const char*)data + i, "crop", 4) == 0 ||
-            (i + 5 <= size && strncasecmp((const char*)data + i, "music", 5) == 0))
-            return 0;
+    if (Names(data, size, "crop") || Names(data, size, "music")) return 0;
     g_openFileHook = NoFiles;
     g_fallbackHook = nullptr;
     g_logHook = Quiet;
