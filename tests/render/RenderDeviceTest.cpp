@@ -528,6 +528,7 @@ TEST_F(RenderDevice, InkOnlyQuadsDrawTheSamePixels)
         int address;
         int blend[2];
         bool scissor;
+        float left = 1.5f; // the quad's left edge
     } cases[] = {
         {NQ_TEXF_LINEAR, NQ_TEX_2D, 1, 0.0f, NQ_ADDRESS_WRAP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE}, false},
         {NQ_TEXF_LINEAR, NQ_TEX_2D, 1, 0.6f, NQ_ADDRESS_WRAP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE}, false},
@@ -539,6 +540,12 @@ TEST_F(RenderDevice, InkOnlyQuadsDrawTheSamePixels)
         {NQ_TEXF_LINEAR, NQ_TEX_2D, 2e6f, 0.0f, NQ_ADDRESS_WRAP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE}, false},
         {NQ_TEXF_LINEAR, NQ_TEX_2D, 1, 0.3f, NQ_ADDRESS_CLAMP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE}, false},
         {NQ_TEXF_LINEAR, NQ_TEX_2D, 1, 0.3f, NQ_ADDRESS_BORDER, {NQ_BLEND_SRCALPHA, NQ_BLEND_INVSRCALPHA}, false},
+        // Far out along s the device's coordinates round away from ours by
+        // more than their floats' last place: only the rounding margin
+        // keeps the columns at the streak's edges.
+        {NQ_TEXF_POINT, NQ_TEX_2D, 0.5f, 400000.0f, NQ_ADDRESS_WRAP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE}, false, 2.25f},
+        {NQ_TEXF_POINT, NQ_TEX_2D, 0.37f, 400000.25f, NQ_ADDRESS_WRAP, {NQ_BLEND_SRCALPHA, NQ_BLEND_ONE}, false,
+         2.25f},
     };
     defTextureDesc d;
     d.width = tw;
@@ -568,7 +575,7 @@ TEST_F(RenderDevice, InkOnlyQuadsDrawTheSamePixels)
         }
         m_dev->ResetQuadUV(0);
         m_dev->SetColor(Color(255, 255, 255, 200));
-        m_dev->DrawRect(1.5f, 3, kW - 2, kH - 7);
+        m_dev->DrawRect(c.left, 3, kW - 2, kH - 7);
         glDisable(GL_SCISSOR_TEST);
         m_dev->ResetTexMatrix(0);
         m_dev->SetTextureAddress(NQ_ADDRESS_WRAP, 0);
