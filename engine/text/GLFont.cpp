@@ -90,9 +90,15 @@ int GLFont::MakeGlyph(uint16_t unit)
     m_pixels.Resize(t * t);
     m_texels.Resize(t * t);
     unsigned char bytes[3] = {(unsigned char)(unit & 0xFF), (unsigned char)(unit >> 8), 0};
-    plat::DrawChar(m_font, bytes, m_pixels.Data(), t);
     memset(m_texels.Data(), 0, (size_t)t * t * 2);
-    ConvertDIB(m_texels.Data(), m_pixels.Data(), t, t);
+    // A control character (a tab's node) draws nothing, as the window
+    // system's text output shows none; the font's missing-glyph box would
+    // stand where a tab stop leaves room.
+    if (unit >= 32)
+    {
+        plat::DrawChar(m_font, bytes, m_pixels.Data(), t);
+        ConvertDIB(m_texels.Data(), m_pixels.Data(), t, t);
+    }
 
     defTextureDesc desc;
     desc.width = t;

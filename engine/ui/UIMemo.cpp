@@ -118,6 +118,8 @@ void nqUILineBox::SetLineText(UILine* line, const char* text, int font)
     }
     NQRECTF box = ToRectF(m_area);
     line->text.SetSpacing(m_text.m_charSpacing, m_text.m_lineSpacing);
+    // The box's tab stops (its TabWidth) hold for each of its lines.
+    line->text.m_tabWidth = m_text.m_tabWidth;
     line->text.SetText(text, font, &box, (m_panelFlags & PF_MULTILINE) != 0);
 }
 

@@ -1,7 +1,7 @@
 // The viewer's own UI files, damaged one at a time in a copy of the data
 // folder and read by the real loader under a real window: each damage is
 // told in one log line naming the file, and what a text box may take is
-// bounded.
+// bounded; the help text's keys table lines up.
 #include "tests/ui/UIWindowTestUtil.h"
 
 #include <fstream>
@@ -172,4 +172,78 @@ TEST_F(UIDamagedData, TextBoxesAreBounded)
             said += line.find(c.logged) != std::string::npos;
         EXPECT_EQ(said, 1);
     }
+}
+
+namespace
+{
+class UIHelpText : public UIDamagedData
+{
+};
+} // namespace
+
+// The keys table of the help text: the second column starts at the same
+// pixel on every row, read from the picture (it was aligned with spaces in
+// a proportional font: the Home row sat 3 pixels left, the F12 row 1 right),
+// and the tab before it draws nothing.
+TEST_F(UIHelpText, KeysTableColumnsAlign)
+{
+    FreshData();
+    if (HasFatalFailure()) return;
+    nqUIMgr ui;
+    ASSERT_TRUE(ui.LoadUI("help.ui"));
+    nqUIWin* form = dynamic_cast<nqUIWin*>(ui.FindObject("HelpForm"));
+    nqUIMemo* memo = dynamic_cast<nqUIMemo*>(ui.FindObject("HelpText"));
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(memo, nullptr);
+    form->SetVisible(true);
+    ui.Update(0.016f);
+    g_device->SetClearColor(0);
+    g_device->Clear(3);
+    g_device->BeginScene();
+    g_iface.Set2D();
+    ui.Draw();
+    g_device->EndScene();
+    std::vector<unsigned char> p(800 * 600 * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    g_device->Present();
+    auto lit = [&](int x, int y) { return p[((size_t)(599 - y) * 800 + x) * 4] > 110; };
+
+    int rows = 0, first = -1;
+    bool keys = false;
+    for (int i = 0; i < memo->m_lines.Num(); i++)
+    {
+        nqText& text = memo->m_lines[i]->text;
+        const char* t = text.m_text.m_text;
+        if (t && !strcmp(t, "Keys")) keys = true;
+        else if (keys && !t) break;
+        if (!keys || !t || t[0] != ' ' || text.m_nodes.Num() == 0) continue;
+        SCOPED_TRACE(t);
+        const NQRECTF& r = text.m_nodes[0].rect;
+        ASSERT_LT(r.bottom, 600) << "the keys table is in view";
+        // Columns with ink in the row; the second column begins after the
+        // first gap wider than a space.
+        int x = (int)r.left, right = (int)r.left + 300, gap = 0, edge = -1;
+        bool inked = false;
+        for (; x < right && edge < 0; x++)
+        {
+            bool any = false;
+            for (int y = (int)r.top; y < (int)r.bottom && !any; y++)
+                any = lit(x, y);
+            if (any && inked && gap >= 7) edge = x;
+            if (any) inked = true, gap = 0;
+            else gap++;
+        }
+        ASSERT_GE(edge, 0);
+        // The tab itself draws nothing (no missing-glyph box).
+        for (int k = 0; k < text.m_nodes.Num(); k++)
+            if (text.m_nodes[k].unit == 9)
+                for (int tx = (int)text.m_nodes[k].rect.left + 1; tx < edge - 1; tx++)
+                    for (int y = (int)r.top; y < (int)r.bottom; y++)
+                        ASSERT_FALSE(lit(tx, y)) << "ink at " << tx << ", " << y;
+        if (first < 0) first = edge;
+        EXPECT_NEAR(edge, first, 1);
+        rows++;
+    }
+    EXPECT_EQ(rows, 16);
 }
