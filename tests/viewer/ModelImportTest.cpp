@@ -306,6 +306,12 @@ TEST(ModelImport, DamagedScenesAndPipesAreRefusedByTheLibrary)
         unlink(f.c_str());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+const bool kSanitized = true;
+#else
+const bool kSanitized = false;
+#endif
+
 // A glTF scene of `levels` nodes, each the only child of the one before,
 // the deepest holding the triangle of kMovedGltf.
 std::string NestedGltf(int levels)
@@ -333,6 +339,9 @@ TEST(ModelImport, DeeplyNestedNodesLoadOrAreRefusedByName)
         {1000, nullptr},
         {100000, "the scene's nodes are nested more than 10000 levels deep"},
     };
+    // Under AddressSanitizer the library's frames are larger: the stack may
+    // then run out first, which is refused with its own reason.
+    const char* exhausted = "the file nests too deeply for the importer (it ran out of stack)";
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.levels);
@@ -340,7 +349,9 @@ TEST(ModelImport, DeeplyNestedNodesLoadOrAreRefusedByName)
         gMeshImport in;
         EXPECT_EQ(in.Read(name.c_str()), c.error == nullptr) << in.m_error;
         if (c.error)
-            EXPECT_NE(in.m_error.find(c.error), std::string::npos) << in.m_error;
+            EXPECT_TRUE(in.m_error.find(c.error) != std::string::npos ||
+                        (kSanitized && in.m_error.find(exhausted) != std::string::npos))
+                << in.m_error;
         else
             EXPECT_EQ(in.Triangles(), 1u);
         unlink(name.c_str());
