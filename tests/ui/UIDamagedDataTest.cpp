@@ -29,7 +29,10 @@ class UIDamagedData : public UIWindowTest
     }
     void TearDown() override
     {
-        if (m_cwd[0]) EXPECT_EQ(0, chdir(m_cwd));
+        if (m_cwd[0])
+        {
+            EXPECT_EQ(0, chdir(m_cwd));
+        }
         if (!m_dir.empty()) system(("rm -rf '" + m_dir + "'").c_str());
         UIWindowTest::TearDown();
     }
@@ -237,10 +240,14 @@ TEST_F(UIHelpText, KeysTableColumnsAlign)
         ASSERT_GE(edge, 0);
         // The tab itself draws nothing (no missing-glyph box).
         for (int k = 0; k < text.m_nodes.Num(); k++)
-            if (text.m_nodes[k].unit == 9)
-                for (int tx = (int)text.m_nodes[k].rect.left + 1; tx < edge - 1; tx++)
-                    for (int y = (int)r.top; y < (int)r.bottom; y++)
-                        ASSERT_FALSE(lit(tx, y)) << "ink at " << tx << ", " << y;
+        {
+            if (text.m_nodes[k].unit != 9) continue;
+            for (int tx = (int)text.m_nodes[k].rect.left + 1; tx < edge - 1; tx++)
+                for (int y = (int)r.top; y < (int)r.bottom; y++)
+                {
+                    ASSERT_FALSE(lit(tx, y)) << "ink at " << tx << ", " << y;
+                }
+        }
         if (first < 0) first = edge;
         EXPECT_NEAR(edge, first, 1);
         rows++;
