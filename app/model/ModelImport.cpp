@@ -95,7 +95,7 @@ bool Finite3(const float* v)
 //     PART      u32 material (~0: none), u32 vertices, u32 flags (1 normals,
 //               2 colours, 4 texture coordinates), u32 triangles, lines,
 //               points; f32 positions[3v], normals[3v], u8 colours[4v]
-//               (alpha 0: none, the file's was out of range), f32 uv[2v]
+//               (alpha 0: none, the file's was out of range or of alpha 0), f32 uv[2v]
 //               (those flagged), u32 corners[3t], ends[2l], points[p]
 //     ERROR     u32 bytes, the library's message (padded)
 //     END       u32 parts, u32 0: the scene is complete
@@ -340,8 +340,10 @@ struct SceneWriter
             for (unsigned i = 0; i < v; i++)
             {
                 const aiColor4D& k = colours[i];
+                // A corner colour of alpha 0 is none either: formats without
+                // colours (AMF) come with corners of 0, 0, 0, 0 (black).
                 uint8_t c[4] = {ColorByte(k.r), ColorByte(k.g), ColorByte(k.b),
-                                (uint8_t)(ColourInRange(k.r, k.g, k.b) ? 255 : 0)};
+                                (uint8_t)(ColourInRange(k.r, k.g, k.b) && k.a > 0 ? 255 : 0)};
                 out.Put(c, 4);
             }
         if (uv)

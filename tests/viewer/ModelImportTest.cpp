@@ -199,8 +199,9 @@ TEST(ModelImport, MaterialColourFromTheFile)
 }
 
 // A colour the importer reports outside [0, 1] (Blender's "no colour" is
-// -1 in every channel) is no colour: the corner takes the material's or
-// the plain colour, never black; a colour in range beside it is kept.
+// -1 in every channel), or a corner colour of alpha 0 (AMF's when the file
+// has none), is no colour: the corner takes the material's or the plain
+// colour, never black; a colour in range beside it is kept.
 TEST(ModelImport, ColoursOutsideTheRangeAreNoColour)
 {
     const uint8_t* plain = kImportDefaultColor;
@@ -215,9 +216,9 @@ TEST(ModelImport, ColoursOutsideTheRangeAreNoColour)
         {"none.obj", "mtllib " + mtl.substr(mtl.rfind('/') + 1) + "\nusemtl none\n" + kQuadObj, {plain, plain, plain}},
         {"none.ply",
          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-         "property float red\nproperty float green\nproperty float blue\nelement face 1\n"
-         "property list uchar int vertex_indices\nend_header\n"
-         "0 0 0 -1 -1 -1\n1 0 0 0 1 0\n0 3 0 -1 -1 -1\n3 0 1 2\n",
+         "property float red\nproperty float green\nproperty float blue\nproperty float alpha\n"
+         "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+         "0 0 0 -1 -1 -1 1\n1 0 0 0 1 0 1\n0 3 0 1 0 0 0\n3 0 1 2\n",
          {plain, green, plain}},
     };
     for (const auto& c : cases)
