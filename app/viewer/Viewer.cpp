@@ -273,7 +273,7 @@ void gMain::ChooseCulling()
     m_cull = m_cullChosen;
     if (!m_cull || !m_model || !m_model->m_first) return;
     const NQMATRIX& world = m_model->m_world;
-    const NQVEC3 eye = m_camera.m_eye;
+    const NQVEC3 view = m_camera.m_target - m_camera.m_eye;
     double front = 0, back = 0;
     for (const defTriangle* t = m_model->m_first; t; t = t->next)
     {
@@ -290,8 +290,11 @@ void gMain::ChooseCulling()
         for (int k = 0; k < 3; k++)
             x[k] = v[k].x / -v[k].z, y[k] = v[k].y / -v[k].z;
         double area = std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]));
+        // Facing as the software path culls: by the face normal against
+        // the direction of view (a normal leaning off its plane may face
+        // the eye's position and still be culled).
         NQVEC3 n = TransformNormal({t->normal[0], t->normal[1], t->normal[2]}, world);
-        (Dot(n, eye - p[0]) < 0 ? back : front) += std::isfinite(area) ? area : 0;
+        (Dot(n, view) > 0 ? back : front) += std::isfinite(area) ? area : 0;
     }
     if (back > 1.5 * front)
     {

@@ -1025,6 +1025,27 @@ TEST_F(ViewerRun, OneSidedQuadShowsShadedFromEitherSide)
     unlink(file.c_str());
 }
 
+// One triangle whose normal leans far off its plane (SMD's corners all say
+// 1, 1, 1): at start-up it faces the eye's position by that normal but away
+// from the direction of view, by which the software path culls. Culling is
+// chosen by the same rule, so both paths show it.
+TEST_F(ViewerRun, TriangleWithLeaningNormalShows)
+{
+    const std::string file = std::string(NQ_BINARY_DIR) + "/leaning_" + std::to_string(getpid()) + ".smd";
+    FILE* f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\ntriangles\nnone\n"
+          "0 0 0 0 1 1 1 0 0\n0 1 0 0 1 1 1 1 0\n0 1 1 0 1 1 1 1 1\nend\n",
+          f);
+    fclose(f);
+    int status = -1;
+    std::string out = RunViewer("'" + file + "' --frames 2 --step 20 --shaded --compare", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(Field(out, "hardware_px"), 2000) << out;
+    EXPECT_EQ(Field(out, "software_px"), Field(out, "hardware_px")) << out;
+    unlink(file.c_str());
+}
+
 // A Z-up STL (a box 200 high along the file's Z) stands upright with
 // --up +Z and lies flat without it.
 TEST_F(ViewerRun, UpAxisStandsZUpFilesUpright)
