@@ -491,9 +491,22 @@ bool gMesh::LoadSource(gTextSource& source, int64_t size, bool lastLine, nqFileV
     return true;
 }
 
+// Every corner of the model's triangles, lines and points.
+template <typename F> static void EachVertex(gMesh& m, F f)
+{
+    for (defTriangle* t = m.m_first; t; t = t->next)
+        for (defVertex& v : t->v)
+            f(v);
+    for (defVertex& v : m.m_lineEnds)
+        f(v);
+    for (defVertex& v : m.m_points)
+        f(v);
+}
+
 void gMesh::PlaceOnGround()
 {
-    if (HasShape())
+    m_shownScale = ShownScale();
+    if (HasShape() && m_shownScale == 1)
     {
         // Centre on x and z, lowest point on the ground plane (halves added:
         // no overflow near the float range).
@@ -503,16 +516,46 @@ void gMesh::PlaceOnGround()
             v.y += offset.y;
             v.z += offset.z;
         };
-        for (defTriangle* t = m_first; t; t = t->next)
-            for (defVertex& v : t->v)
-                move(v);
-        for (defVertex& v : m_lineEnds)
-            move(v);
-        for (defVertex& v : m_points)
-            move(v);
+        EachVertex(*this, move);
         m_min = m_min + offset;
         m_max = m_max + offset;
     }
+    else if (HasShape())
+    {
+        // Moved and scaled in double: the move of a model near the float
+        // limit overflows in float, and a tiny one far from the origin
+        // would lose its shape if scaled before it is moved.
+        const double s = m_shownScale;
+        const double offset[3] = {-((double)m_min.x + m_max.x) / 2, -(double)m_min.y, -((double)m_min.z + m_max.z) / 2};
+        auto place = [&](NQVEC3& p) {
+            p = {(float)((p.x + offset[0]) * s), (float)((p.y + offset[1]) * s), (float)((p.z + offset[2]) * s)};
+        };
+        EachVertex(*this, [&](defVertex& v) {
+            NQVEC3 p = {v.x, v.y, v.z};
+            place(p);
+            v.x = p.x, v.y = p.y, v.z = p.z;
+        });
+        place(m_min);
+        place(m_max);
+    }
+    // Triangles of no size (every corner in one place) fill no pixel: their
+    // place is shown as a point.
+    if (m_first && m_points.empty() && m_lineEnds.empty() && NoSize()) m_points.push_back(m_first->v[0]);
+}
+
+double gMesh::ShownScale() const
+{
+    // The viewer's camera holds models from 1e-8 to 1e13 units across (its
+    // unit from 1e-9 to 1e12): there every distance and its square is a
+    // finite float. (Lengths in double: the float difference of two
+    // corners near the float limit is infinite.)
+    const double kSmallest = 1e-8, kLargest = 1e13;
+    if (!HasShape()) return 1;
+    double dx = (double)m_max.x - m_min.x, dy = (double)m_max.y - m_min.y, dz = (double)m_max.z - m_min.z;
+    double across = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!std::isfinite(across) || across == 0 || (across >= kSmallest && across <= kLargest)) return 1;
+    return across > kLargest ? std::pow(10.0, -std::ceil(std::log10(across / kLargest)))
+                             : std::pow(10.0, std::ceil(std::log10(kSmallest / across)));
 }
 
 // Copies `count` triangles from t on into the buffer (corners' first 28

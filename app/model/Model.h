@@ -176,6 +176,10 @@ class gMesh : public nqMesh
 
     // Loading time of the last load in milliseconds.
     double m_loadMs = 0;
+    // What the model's corners were multiplied by at load: a power of ten
+    // that brings a model beyond the sizes a float camera holds (1e30
+    // across, or 1e-20) within them; 1 for every other model.
+    double m_shownScale = 1;
     // Bytes of a file read at a time; 0: the default (tests make it small).
     int64_t m_readSlice = 0;
     // Runs, when set, once the text is split into parts and before they
@@ -192,6 +196,11 @@ class gMesh : public nqMesh
     size_t Points() const { return m_points.size(); }
     // Anything to show: triangles, lines or points.
     bool HasShape() const { return m_triangles > 0 || !m_lineEnds.empty() || !m_points.empty(); }
+    // Every corner in one place (one point, or triangles of no size).
+    bool NoSize() const
+    {
+        return HasShape() && m_min.x == m_max.x && m_min.y == m_max.y && m_min.z == m_max.z;
+    }
     // Hardware mode's points and lines, drawn after the triangles without
     // a shader; made with the triangles' buffers.
     nq::List<nqMeshBase*> m_pointLineBuffers;
@@ -219,7 +228,8 @@ class gMesh : public nqMesh
   private:
     gTriangleBlocks m_records;
     defTriangle* NewTriangle() { return m_records.New(); }
-    void PlaceOnGround(); // centred on x and z, lowest point at y = 0
+    void PlaceOnGround(); // centred on x and z, lowest point at y = 0, within the sizes shown
+    double ShownScale() const; // the m_shownScale the bounds ask for
     uint32_t m_progressTick = 0;
     bool m_progressShown = false;
     bool LoadSource(gTextSource& source, int64_t size, bool lastLine, nqFileView* file, const char* name);

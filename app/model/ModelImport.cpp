@@ -49,8 +49,12 @@ namespace
 {
 // Texture coordinates are made for materials mapped by a projection
 // (spherical, cylindrical, planar, box) rather than by coordinates, as
-// other viewers show them.
-const unsigned kSteps = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenNormals | aiProcess_GenUVCoords;
+// other viewers show them. Normals a file lacks are made here, per
+// triangle from its winding (gMeshImport::ForEach): the library's own
+// step gives a corner shared by several faces the normal of the last one,
+// so a mesh read with shared corners (AMF, ...) came out lit and culled
+// as if it faced elsewhere.
+const unsigned kSteps = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenUVCoords;
 const float kBig = 3.4028235e38f;
 const uint32_t kProgressMs = 33;
 // Beyond this the corner count no longer fits the mesh buffer's int sizes.
@@ -64,6 +68,14 @@ uint8_t ColorByte(float c)
     if (!(c > 0)) return 0; // NaN too
     if (c >= 1) return 255;
     return (uint8_t)lroundf(c * 255.0f);
+}
+
+// A colour the importer reports outside [0, 1] (Blender's "none" is -1) is
+// no colour: the corner or the material takes the plain one instead of
+// black.
+bool ColourInRange(float r, float g, float b)
+{
+    return r >= 0 && r <= 1 && g >= 0 && g <= 1 && b >= 0 && b <= 1; // NaN fails too
 }
 
 bool Finite3(const float* v)
@@ -86,9 +98,9 @@ bool Finite3(const float* v)
 //               i32 image (-1: none)
 //     PART      u32 material (~0: none), u32 vertices, u32 flags (1 normals,
 //               2 colours, 4 texture coordinates), u32 triangles, lines,
-//               points; f32 positions[3v], normals[3v], u8 colours[4v],
-//               f32 uv[2v] (those flagged), u32 corners[3t], ends[2l],
-//               points[p]
+//               points; f32 positions[3v], normals[3v], u8 colours[4v]
+//               (alpha 0: none, the file's was out of range or of alpha 0), f32 uv[2v]
+//               (those flagged), u32 corners[3t], ends[2l], points[p]
 //     ERROR     u32 bytes, the library's message (padded)
 //     END       u32 parts, u32 0: the scene is complete
 // Records come as images, materials, parts; nothing follows END.
@@ -272,7 +284,8 @@ struct SceneWriter
         {
             const aiMaterial* mat = scene->mMaterials[m];
             aiColor4D d;
-            bool colour = !DefaultMaterial(mat) && mat->Get(AI_MATKEY_COLOR_DIFFUSE, d) == AI_SUCCESS;
+            bool colour = !DefaultMaterial(mat) && mat->Get(AI_MATKEY_COLOR_DIFFUSE, d) == AI_SUCCESS &&
+                          ColourInRange(d.r, d.g, d.b);
             out.Record(TAG_MATERIAL, 12);
             out.U32(colour ? 1 : 0);
             uint8_t rgb[4] = {0, 0, 0, 0};
@@ -330,7 +343,11 @@ struct SceneWriter
         if (colours)
             for (unsigned i = 0; i < v; i++)
             {
-                uint8_t c[4] = {ColorByte(colours[i].r), ColorByte(colours[i].g), ColorByte(colours[i].b), 255};
+                const aiColor4D& k = colours[i];
+                // A corner colour of alpha 0 is none either: formats without
+                // colours (AMF) come with corners of 0, 0, 0, 0 (black).
+                uint8_t c[4] = {ColorByte(k.r), ColorByte(k.g), ColorByte(k.b),
+                                (uint8_t)(ColourInRange(k.r, k.g, k.b) && k.a > 0 ? 255 : 0)};
                 out.Put(c, 4);
             }
         if (uv)
@@ -341,12 +358,17 @@ struct SceneWriter
             }
         // Indices the library got wrong point at vertex 0 rather than past the end.
         auto index = [&](unsigned i) { out.U32(i < v ? i : 0); };
+        // A mirroring transform (a scale of -1, common in files from
+        // modelling programs) turns the winding round while the normals
+        // keep facing out: the corners are taken the other way round, so
+        // that winding and normals agree again.
+        const bool mirrored = m.Determinant() < 0;
         for (unsigned f = 0; f < mesh->mNumFaces; f++)
         {
             const aiFace& face = mesh->mFaces[f];
             if (face.mIndices && face.mNumIndices == 3 && !polylines)
                 for (int c = 0; c < 3; c++)
-                    index(face.mIndices[c]);
+                    index(face.mIndices[mirrored && c > 0 ? 3 - c : c]);
         }
         for (unsigned f = 0; f < mesh->mNumFaces; f++)
         {
@@ -947,6 +969,23 @@ float FiniteOrZero(float f)
 {
     return std::isfinite(f) ? f : 0.0f;
 }
+
+// The corners' normal made from the winding (counter-clockwise seen from
+// the front): zero for a triangle of no area.
+void FaceNormal(defTriangle& t)
+{
+    double a[3] = {(double)t.v[1].x - t.v[0].x, (double)t.v[1].y - t.v[0].y, (double)t.v[1].z - t.v[0].z};
+    double b[3] = {(double)t.v[2].x - t.v[0].x, (double)t.v[2].y - t.v[0].y, (double)t.v[2].z - t.v[0].z};
+    double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    double len = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    bool ok = len > 0 && std::isfinite(len);
+    for (defVertex& v : t.v)
+    {
+        v.nx = ok ? (float)(n[0] / len) : 0.0f;
+        v.ny = ok ? (float)(n[1] / len) : 0.0f;
+        v.nz = ok ? (float)(n[2] / len) : 0.0f;
+    }
+}
 } // namespace
 
 bool gMeshImport::Vertex(const Part& p, uint32_t i, defVertex& v) const
@@ -955,7 +994,8 @@ bool gMeshImport::Vertex(const Part& p, uint32_t i, defVertex& v) const
     const uint8_t* plain = m && m->hasColour ? m->rgb : kImportDefaultColor;
     const float* pos = p.position + 3 * (size_t)i;
     ToModel(m_up, pos, &v.x);
-    memcpy(v.color, p.colour ? p.colour + 4 * (size_t)i : plain, 3);
+    const uint8_t* own = p.colour ? p.colour + 4 * (size_t)i : nullptr;
+    memcpy(v.color, own && own[3] ? own : plain, 3);
     v.color[3] = 255;
     memcpy(v.color2, v.color, 3);
     return Finite3(pos);
@@ -1002,6 +1042,7 @@ size_t gMeshImport::ForEach(Sink sink, void* user) const
                 m_skipped++;
                 continue;
             }
+            if (!p.normal) FaceNormal(t);
             gFinishTriangle(&t);
             tex.image = textured ? m->image : -1;
             tex.plainColour = textured && !p.colour && !m->hasColour;
@@ -1219,6 +1260,16 @@ void Texel(const nqImage& image, float u, float v, const uint8_t* tint, uint8_t*
     rgb[2] = (uint8_t)((b * tint[2] + 127) / 255);
 }
 
+// How far a corner's texel is looked up towards its triangle's middle (a
+// share of the way there, `du`, `dv` in texture coordinates): 4 texels,
+// at most a quarter of the way and at least a thousandth.
+float CornerInset(const nqImage& image, float du, float dv)
+{
+    float texels = std::max(fabsf(du) * (float)image.m_width, fabsf(dv) * (float)image.m_height);
+    if (!(texels > 0) || !std::isfinite(texels)) return 1e-3f;
+    return std::min(0.25f, std::max(1e-3f, 4.0f / texels));
+}
+
 // Triangles as the import gives them, gathered in groups: those without a
 // texture shown, then one group per image.
 struct Group
@@ -1394,9 +1445,11 @@ bool gMesh::TakeImport(const gMeshImport& in, const char* name)
             g.last = r;
             g.count++;
             // A corner's texel is the one its triangle covers there: looked
-            // up a little way towards the triangle's middle, so that a
+            // up a few texels towards the triangle's middle, so that a
             // corner on the image's edge (u = 1) does not take the texel
-            // the image repeats to.
+            // the image repeats to, and a thin frame drawn round the image
+            // does not colour a whole face (a box whose faces each show
+            // the framed image would be all frame).
             float mid[2] = {0, 0};
             if (image)
                 for (int c = 0; c < 3; c++)
@@ -1414,7 +1467,7 @@ bool gMesh::TakeImport(const gMeshImport& in, const char* name)
                     memcpy(k.tint, tex->plainColour ? kWhite : r->v[c].color, 4);
                     k.tint[3] = 255;
                     g.corners.push_back(k);
-                    const float in = 1e-3f;
+                    const float in = CornerInset(image->pixels, mid[0] - tex->uv[c][0], mid[1] - tex->uv[c][1]);
                     Texel(image->pixels, k.u + (mid[0] - tex->uv[c][0]) * in,
                           1.0f - (tex->uv[c][1] + (mid[1] - tex->uv[c][1]) * in), k.tint, r->v[c].color);
                     memcpy(r->v[c].color2, r->v[c].color, 3);

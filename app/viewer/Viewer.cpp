@@ -233,6 +233,13 @@ void gMain::FollowModelScale()
     if (clamped)
         Notice(false, "The model is %g units across: shown at the viewer's %s scale", diagonal,
                m_unit < 1 ? "smallest" : "largest");
+    if (m_model && m_model->m_shownScale != 1)
+    {
+        // Said on standard error too: nothing else tells a run without a window.
+        Notice(false, "The model is %g units across: shown at %g times its size", diagonal / m_model->m_shownScale,
+               m_model->m_shownScale);
+        fprintf(stderr, "vantor-hw1: %s\n", m_notice.c_str());
+    }
     m_camera.SetPerspective(m_camera.m_fov, m_camera.m_aspect, m_unit, 5000.0f * m_unit);
 }
 
@@ -266,7 +273,7 @@ void gMain::ChooseCulling()
     m_cull = m_cullChosen;
     if (!m_cull || !m_model || !m_model->m_first) return;
     const NQMATRIX& world = m_model->m_world;
-    const NQVEC3 eye = m_camera.m_eye;
+    const NQVEC3 view = m_camera.m_target - m_camera.m_eye;
     double front = 0, back = 0;
     for (const defTriangle* t = m_model->m_first; t; t = t->next)
     {
@@ -283,8 +290,11 @@ void gMain::ChooseCulling()
         for (int k = 0; k < 3; k++)
             x[k] = v[k].x / -v[k].z, y[k] = v[k].y / -v[k].z;
         double area = std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]));
+        // Facing as the software path culls: by the face normal against
+        // the direction of view (a normal leaning off its plane may face
+        // the eye's position and still be culled).
         NQVEC3 n = TransformNormal({t->normal[0], t->normal[1], t->normal[2]}, world);
-        (Dot(n, eye - p[0]) < 0 ? back : front) += std::isfinite(area) ? area : 0;
+        (Dot(n, view) > 0 ? back : front) += std::isfinite(area) ? area : 0;
     }
     if (back > 1.5 * front)
     {
@@ -370,6 +380,7 @@ void gMain::DrawFrame()
     g_device->SetFillMode(3);
     // The gizmo's labels belong to the scene: the UI draws over them.
     HidingUIPress(m_uiDrag, [this] { m_gizmo.DrawOverlay(); });
+    DrawLonePoint();
     nqUIWin* hidden = HideForShot();
     if (m_ui) m_ui->Draw();
     if (hidden) hidden->SetVisible(true);
@@ -418,7 +429,9 @@ void gMain::Draw()
     // would hide its lines: shaded, they are drawn after the model.
     m_gizmo.m_camera = m_camera;
     m_gizmo.m_pickPixels = kGizmoPickPixels;
-    const bool gizmoOver = m_shaded && ModelShader();
+    // A model of no size has nothing filled: its one point lies where the
+    // gizmo's centre is and is drawn over it.
+    const bool gizmoOver = m_shaded && ModelShader() && !(m_model && m_model->NoSize());
     HidingUIPress(m_uiDrag, [this, gizmoOver] {
         if (gizmoOver) m_gizmo.Update3D();
         else m_gizmo.UpdateAndDraw3D();
@@ -1016,6 +1029,41 @@ void gMain::DrawPointsAndLines(const gPipelineInput& in)
     }
 }
 
+void gMain::FillPipelineInput(gPipelineInput& in) const
+{
+    in.eye = m_camera.m_eye;
+    in.target = m_camera.m_target;
+    in.width = (float)g_iface.m_app.m_width;
+    in.height = (float)g_iface.m_app.m_height;
+    in.clip = ClipRect();
+    in.cull = m_cull != 0;
+    in.clipLines = m_clip != 0;
+}
+
+void gMain::DrawLonePoint()
+{
+    if (!m_model || !m_model->NoSize() || m_model->m_points.empty()) return;
+    if (m_renderMode == MODE_HARDWARE)
+    {
+        g_device->SetProjection(m_camera.m_projection);
+        g_device->SetView(m_camera.m_view);
+        g_device->SetWorld(m_model->m_world);
+        g_device->SetTexture(0, 0);
+        gDrawPointLineBuffers(m_model->m_pointLineBuffers);
+        g_iface.Set2D();
+        return;
+    }
+    gPipelineInput in;
+    in.world = m_model->m_world;
+    in.wvp = m_model->m_world * m_camera.m_view * m_camera.m_projection;
+    FillPipelineInput(in);
+    g_iface.Set2D();
+    g_device->SetTexture(0, 0);
+    size_t at = 0;
+    TransformPointsChunk(m_model->m_points.data(), 1, at, in, m_lines);
+    gDrawPixelBatch(m_lines, true);
+}
+
 void gMain::DrawSoftware(bool outline)
 {
     g_device->SetWorld(m_model->m_world);
@@ -1024,15 +1072,7 @@ void gMain::DrawSoftware(bool outline)
     in.world = m_model->m_world;
     g_iface.Set2D();
     g_device->SetTexture(0, 0);
-
-    float width = (float)g_iface.m_app.m_width, height = (float)g_iface.m_app.m_height;
-    in.eye = m_camera.m_eye;
-    in.target = m_camera.m_target;
-    in.width = width;
-    in.height = height;
-    in.clip = ClipRect();
-    in.cull = m_cull != 0;
-    in.clipLines = m_clip != 0;
+    FillPipelineInput(in);
     const bool shaded = m_shaded && ModelShader();
     if (m_overlay)
     {

@@ -94,6 +94,17 @@ class gMain
     // normal (the software path's rule) and the winding on the screen (the
     // device's) cull differently from where the camera looks.
     int CullRulesDisagree();
+    // Triangles of the model whose face normal points against their
+    // winding's front (counted at load): when they are most of the model,
+    // the model line says so, since the two paths' culling rules then
+    // keep opposite sides of it.
+    int m_normalsAgainst = 0;
+    // The pipeline's view of the window, camera and switches (not its matrices).
+    void FillPipelineInput(gPipelineInput& in) const;
+    // A model of no size is one point where the gizmo's centre is: drawn
+    // again over the gizmo's labels and handle, so that it shows.
+    void DrawLonePoint();
+    int NormalsAgainstWinding() const;
     // Where the model's points project with the current camera: the share
     // of their bounding box inside the window (0 when one lies behind the
     // eye) and the share of the clip rectangle the box covers.

@@ -115,3 +115,17 @@ int gMain::CullRulesDisagree()
     }
     return disagree;
 }
+
+int gMain::NormalsAgainstWinding() const
+{
+    int against = 0;
+    for (const defTriangle* t = m_model ? m_model->m_first : nullptr; t; t = t->next)
+    {
+        NQVEC3 p[3];
+        for (int k = 0; k < 3; k++)
+            p[k] = {t->v[k].x, t->v[k].y, t->v[k].z};
+        NQVEC3 front = Cross(p[1] - p[0], p[2] - p[0]);
+        if (Dot(front, {t->normal[0], t->normal[1], t->normal[2]}) < 0) against++;
+    }
+    return against;
+}

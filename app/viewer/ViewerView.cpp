@@ -43,6 +43,32 @@ const float kWheelStep = 0.2f;      // of the model's bounding radius per wheel 
 const int kScrollPerNotch = 3;      // arrow steps of a list or text per wheel notch
 const uint32_t kNoticeMs = 4000;    // how long a passing status line stays
 const float kViewLineY = 503.0f;    // the line between the clip rectangle and the bar
+
+// A file name (UTF-8, as the file system gives it) in the engine's text,
+// code page 950: Chinese characters as written, a character the code page
+// has not (an accented letter, ...) or a byte that is no UTF-8 as '?'.
+std::string ShownName(const std::string& name)
+{
+    bool plain = true;
+    for (unsigned char c : name)
+        plain = plain && c < 0x80;
+    if (plain) return name;
+    std::string out(name.size() + 1, '\0'); // never longer: 2 to 4 bytes become 2, 1
+    out.resize(plat::UTF8ToCP950(name.c_str(), &out[0], out.size()));
+    return out;
+}
+
+// Width in pixels of a code-page-950 text drawn with `font`.
+float TextWidth(nqFontBase* font, const std::string& text)
+{
+    nq::List<uint8_t> buffer;
+    int count = 0;
+    const uint16_t* units = nqToCodeUnits(buffer, text.c_str(), (int)text.size(), &count);
+    float width = 0;
+    for (int i = 0; i < count; i++)
+        width += font->AdvanceOf(units[i]);
+    return width;
+}
 } // namespace
 
 // ---- [SECTION] fit to view ------------------------------------------------------
@@ -401,7 +427,7 @@ std::string gMain::ModelLine() const
 {
     if (m_modelPath.empty()) return "";
     size_t slash = m_modelPath.find_last_of("/\\");
-    std::string base = slash == std::string::npos ? m_modelPath : m_modelPath.substr(slash + 1);
+    std::string base = ShownName(slash == std::string::npos ? m_modelPath : m_modelPath.substr(slash + 1));
     if (m_modelLoadFailed) return base + ": " + (m_loadError ? m_loadError : "cannot be read");
     if (!m_model || !m_model->HasShape()) return base + ": no triangles";
     std::string line = base + ": " + std::to_string(m_model->m_triangles) + " triangles";
@@ -409,6 +435,10 @@ std::string gMain::ModelLine() const
     if (m_model->Points()) line += ", " + std::to_string(m_model->Points()) + " points";
     if (m_model->m_missingImages == 1) line += ", 1 texture not found";
     else if (m_model->m_missingImages > 1) line += ", " + std::to_string(m_model->m_missingImages) + " textures not found";
+    // Software mode culls by these normals, the device by the winding: one
+    // of the two shows the model's other side (or nothing, when open).
+    if (m_normalsAgainst > m_model->m_triangles / 2)
+        line += ", normals against the winding on " + std::to_string(m_normalsAgainst);
     return line;
 }
 
@@ -420,8 +450,7 @@ void gMain::DrawViewLines()
     g_device->SetColor(0xFFFFFFFF);
     float x = 4;
     if (!line.empty()) g_device->DrawText(0, x, kViewLineY, line.c_str());
-    for (unsigned char c : line)
-        x += font->AdvanceOf(c);
+    x += TextWidth(font, line);
     if (m_notice.empty()) return;
     if ((int32_t)(plat::TickCount() - m_noticeUntil) >= 0)
     {
@@ -429,9 +458,7 @@ void gMain::DrawViewLines()
         return;
     }
     // Right-aligned, after the model's line when there is no room.
-    float width = 0;
-    for (unsigned char c : m_notice)
-        width += font->AdvanceOf(c);
+    float width = TextWidth(font, m_notice);
     float right = (float)g_iface.m_app.m_width - 4;
     g_device->SetColor(m_noticeFailed ? 0xFF5050FFu : 0xFF90F0A0u); // red / green
     g_device->DrawText(0, std::max(x + 24, right - width), kViewLineY, m_notice.c_str());
@@ -442,6 +469,7 @@ void gMain::SetModelPath(const char* name, bool loaded)
 {
     m_modelLoadFailed = !loaded;
     m_modelPath = name ? name : "";
+    m_normalsAgainst = loaded ? NormalsAgainstWinding() : 0;
     // Looked up, not read: the model may be large.
     std::string found;
     char real[NQ_MAX_PATH];

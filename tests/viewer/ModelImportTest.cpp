@@ -198,6 +198,46 @@ TEST(ModelImport, MaterialColourFromTheFile)
     unlink(mtl.c_str());
 }
 
+// A colour the importer reports outside [0, 1] (Blender's "no colour" is
+// -1 in every channel), or a corner colour of alpha 0 (AMF's when the file
+// has none), is no colour: the corner takes the material's or the plain
+// colour, never black; a colour in range beside it is kept.
+TEST(ModelImport, ColoursOutsideTheRangeAreNoColour)
+{
+    const uint8_t* plain = kImportDefaultColor;
+    const uint8_t green[3] = {0, 255, 0};
+    std::string mtl = Write("none.mtl", "newmtl none\nKd -1 -1 -1\n");
+    const struct
+    {
+        const char* file;
+        std::string text;
+        const uint8_t* colour[3]; // of the first triangle's corners
+    } cases[] = {
+        {"none.obj", "mtllib " + mtl.substr(mtl.rfind('/') + 1) + "\nusemtl none\n" + kQuadObj, {plain, plain, plain}},
+        {"none.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "property float red\nproperty float green\nproperty float blue\nproperty float alpha\n"
+         "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+         "0 0 0 -1 -1 -1 1\n1 0 0 0 1 0 1\n0 3 0 1 0 0 0\n3 0 1 2\n",
+         {plain, green, plain}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        std::string name = Write(c.file, c.text);
+        gMesh mesh;
+        ASSERT_TRUE(mesh.Load(name.c_str()));
+        for (int k = 0; k < 3; k++)
+        {
+            const uint8_t* v = mesh.m_first->v[k].color;
+            EXPECT_TRUE(v[0] == c.colour[k][0] && v[1] == c.colour[k][1] && v[2] == c.colour[k][2])
+                << "corner " << k << ": " << (int)v[0] << "," << (int)v[1] << "," << (int)v[2];
+        }
+        unlink(name.c_str());
+    }
+    unlink(mtl.c_str());
+}
+
 std::vector<std::string> g_logged;
 void Keep(const nqLogRecord& r)
 {
@@ -628,6 +668,96 @@ TEST(ModelImport, TexturesColourTheCorners)
     for (const char* name : {"damaged.png", "huge.png", "checker.mtl", "checker.obj", "shifted.gltf", "damaged.gltf",
                              "huge.gltf"})
         unlink(TempName(name).c_str());
+}
+
+// Every triangle's face normal agrees with its winding (the device's
+// front, counter-clockwise), and on a closed model faces out: where a file
+// gives no normals and shares corners between faces (AMF), and where a
+// node's transform mirrors the mesh (a scale of -1 turns the winding).
+TEST(ModelImport, NormalsAgreeWithTheWinding)
+{
+    // A tetrahedron, each face wound counter-clockwise seen from outside.
+    std::string amf = "<?xml version=\"1.0\"?><amf><object id=\"1\"><mesh><vertices>";
+    auto vertex = [](const char* x, const char* y, const char* z) {
+        return std::string("<vertex><coordinates><x>") + x + "</x><y>" + y + "</y><z>" + z + "</z></coordinates></vertex>";
+    };
+    amf += vertex("0", "0", "0") + vertex("2", "0", "0") + vertex("0", "2", "0") + vertex("0", "0", "2") +
+           "</vertices><volume>";
+    for (const char* f : {"0 2 1", "0 1 3", "0 3 2", "1 2 3"})
+        amf += std::string("<triangle><v1>") + f[0] + "</v1><v2>" + f[2] + "</v2><v3>" + f[4] + "</v3></triangle>";
+    amf += "</volume></mesh></object></amf>";
+    // One triangle with its normal, in a node mirrored along x.
+    const float buffer[18] = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    std::string gltf =
+        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],
+"nodes":[{"mesh":0,"scale":[-1,1,1]}],
+"meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1}}]}],
+"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,2,0]},
+{"bufferView":0,"byteOffset":36,"componentType":5126,"count":3,"type":"VEC3"}],
+"bufferViews":[{"buffer":0,"byteLength":72}],
+"buffers":[{"byteLength":72,"uri":"data:application/octet-stream;base64,)" +
+        Base64(std::string((const char*)buffer, sizeof(buffer))) + "\"}]}";
+    const struct
+    {
+        const char* file;
+        std::string text;
+        int triangles;
+        bool closed;
+    } cases[] = {{"shared.amf", amf, 4, true}, {"mirrored.gltf", gltf, 1, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        std::string name = Write(c.file, c.text);
+        gMesh mesh;
+        ASSERT_TRUE(mesh.Load(name.c_str())) << (mesh.m_error ? mesh.m_error : "");
+        EXPECT_EQ(mesh.m_triangles, c.triangles);
+        NQVEC3 centre = {0, 0, 0}; // of the corners: inside a closed model
+        for (const defTriangle* t = mesh.m_first; t; t = t->next)
+            for (const defVertex& v : t->v)
+                centre = centre + NQVEC3{v.x, v.y, v.z} * (1.0f / (3 * c.triangles));
+        for (const defTriangle* t = mesh.m_first; t; t = t->next)
+        {
+            NQVEC3 p[3];
+            for (int k = 0; k < 3; k++)
+                p[k] = {t->v[k].x, t->v[k].y, t->v[k].z};
+            NQVEC3 n = {t->normal[0], t->normal[1], t->normal[2]};
+            EXPECT_GT(Dot(Cross(p[1] - p[0], p[2] - p[0]), n), 0) << n.x << "," << n.y << "," << n.z;
+            if (c.closed) EXPECT_GT(Dot((p[0] + p[1] + p[2]) * (1.0f / 3) - centre, n), 0);
+        }
+        unlink(name.c_str());
+    }
+}
+
+// A texture drawn with a thin frame round it (a box whose every face shows
+// the whole image): the corners take the colour just inside the frame, not
+// the frame's, else the box is all frame.
+TEST(ModelImport, FramedTextureColoursTheCornersWithinTheFrame)
+{
+    // 16 x 16 white, a black frame one texel wide; rows bottom first.
+    std::string bmp = "BM";
+    auto u32 = [&](uint32_t v) { bmp.append((const char*)&v, 4); };
+    auto u16 = [&](uint16_t v) { bmp.append((const char*)&v, 2); };
+    const int side = 16;
+    u32(54 + side * side * 3), u32(0), u32(54), u32(40), u32(side), u32(side), u16(1), u16(24);
+    for (int i = 0; i < 6; i++)
+        u32(0);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++)
+            bmp.append(3, x == 0 || y == 0 || x == side - 1 || y == side - 1 ? '\0' : '\xff');
+    std::string image = Write("framed.bmp", bmp);
+    std::string mtl = Write("framed.mtl", "newmtl framed\nKd 1 1 1\nmap_Kd " + image + "\n");
+    std::string obj = Write("framed.obj", "mtllib " + mtl.substr(mtl.rfind('/') + 1) +
+                                              "\nv -1 0 0\nv 1 0 0\nv 1 2 0\nv -1 2 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                                              "vt 0 1\nusemtl framed\nf 1/1 2/2 3/3 4/4\n");
+    gMesh mesh;
+    ASSERT_TRUE(mesh.Load(obj.c_str()));
+    ASSERT_EQ(mesh.m_triangles, 2);
+    for (const defTriangle* t = mesh.m_first; t; t = t->next)
+        for (const defVertex& v : t->v)
+            EXPECT_TRUE(v.color[0] == 255 && v.color[1] == 255 && v.color[2] == 255)
+                << "corner at " << v.x << "," << v.y << ": " << (int)v.color[0];
+    for (const std::string& name : {image, mtl, obj})
+        unlink(name.c_str());
 }
 
 // An image named by a path of another machine ("Q:/...", "C:\\...",

@@ -844,6 +844,83 @@ std::string WriteBumpyGrid(int n)
     return file;
 }
 
+// The software path culls by the face normal, the device by the winding:
+// a model whose normals point against its winding is shown from opposite
+// sides by the two (an open one blank in one of them), and its line says so.
+TEST_F(ViewerInput, ModelLineSaysWhenNormalsFaceAgainstTheWinding)
+{
+    const std::string file = "/tmp/nq-quad-" + std::to_string(getpid()) + ".obj";
+    const std::string base = file.substr(file.rfind('/') + 1);
+    const struct
+    {
+        const char* normal;
+        const char* line;
+    } cases[] = {{"vn 0 0 1", ": 2 triangles"}, {"vn 0 0 -1", ": 2 triangles, normals against the winding on 2"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.normal);
+        FILE* f = fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "v -1 0 0\nv 1 0 0\nv 1 2 0\nv -1 2 0\n%s\nf 1//1 2//1 3//1 4//1\n", c.normal);
+        fclose(f);
+        ASSERT_TRUE(g_main.LoadDropped(file.c_str()));
+        EXPECT_EQ(g_main.ModelLine(), base + c.line);
+    }
+    unlink(file.c_str());
+}
+
+// A file name in UTF-8 shows on the model line as written where the
+// engine's text (code page 950) holds it, Chinese characters included, and
+// with '?' for a character it has not: the line's pixels are those of the
+// expected text drawn alone.
+TEST_F(ViewerInput, ModelLineShowsNamesAsWritten)
+{
+    const std::string dir = "/tmp/nq-names-" + std::to_string(getpid());
+    ASSERT_EQ(0, system(("mkdir -p " + dir).c_str()));
+    const struct
+    {
+        const char* name;  // UTF-8
+        const char* shown; // code page 950
+    } cases[] = {{"\xE4\xB8\xAD\xE6\x96\x87.obj", "\xA4\xA4\xA4\xE5.obj: 1 triangles"},
+                 {"caf\xC3\xA9.obj", "caf?.obj: 1 triangles"}};
+    auto lit = [](const std::vector<unsigned char>& p, int x, int y) { // white text, y down
+        const unsigned char* c = &p[((size_t)(599 - y) * 800 + x) * 4];
+        return c[0] > 128 && c[1] > 128 && c[2] > 128;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shown);
+        const std::string file = dir + "/" + c.name;
+        FILE* f = fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", f);
+        fclose(f);
+        ASSERT_TRUE(g_main.LoadDropped(file.c_str()));
+        std::vector<unsigned char> frame = DrawAndRead();
+        g_device->Clear(3);
+        g_device->BeginScene();
+        g_iface.Set2D();
+        g_device->SetFillMode(3);
+        g_device->SetColor(0xFFFFFFFF);
+        g_device->DrawText(0, 4, 503, c.shown);
+        g_device->EndScene();
+        std::vector<unsigned char> want(800 * 600 * 4);
+        glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, want.data());
+        g_device->Present();
+        int text = 0, differ = 0;
+        for (int y = 502; y < 525; y++) // below the clip rectangle's outline
+            for (int x = 0; x < 300; x++)
+            {
+                text += lit(want, x, y);
+                differ += lit(want, x, y) != lit(frame, x, y);
+            }
+        EXPECT_GT(text, 50);
+        EXPECT_EQ(differ, 0);
+        unlink(file.c_str());
+    }
+    rmdir(dir.c_str());
+}
+
 TEST_F(ViewerInput, DetailBuildsWhileFramesGoOn)
 {
     std::string file = WriteBumpyGrid(400);

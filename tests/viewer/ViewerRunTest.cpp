@@ -25,6 +25,7 @@
 #include <X11/Xatom.h>
 #endif
 
+#include "app/model/ModelImport.h"
 #include "engine/image/Image.h"
 
 namespace
@@ -947,13 +948,54 @@ TEST_F(ViewerRun, AnyScaleShowsWholeInBothModes)
         for (const char* path : {"hardware_px", "software_px"})
             EXPECT_GT(Field(out, path), 600 * 400 / 20) << path << ": " << out;
     }
-    // Beyond what a float camera holds: shown at a clamped scale, never a
-    // stuck or crashed viewer.
-    ASSERT_NO_FATAL_FAILURE(WriteSphere(file, 1e30));
-    int status = -1;
-    std::string out = RunViewer("'" + file + "' --frames 2 --step 20 --shaded --compare", &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(Field(out, "triangles"), 2304) << out;
+    // Beyond what a float camera holds (up to the float limit, where the
+    // difference of two corners is no finite float, and down to 1e-20):
+    // shown whole at a scale brought within it, and said so.
+    for (double radius : {1e30, 1.5e38, 1e-20})
+    {
+        SCOPED_TRACE(radius);
+        ASSERT_NO_FATAL_FAILURE(WriteSphere(file, radius));
+        int status = -1;
+        std::string errors;
+        std::string out = RunViewer("'" + file + "' --frames 2 --step 20 --shaded --compare", &status, &errors);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(Field(out, "triangles"), 2304) << out;
+        EXPECT_EQ(FieldF(out, "inside"), 1.0) << out;
+        EXPECT_GT(FieldF(out, "share"), 0.05) << out;
+        for (const char* path : {"hardware_px", "software_px"})
+            EXPECT_GT(Field(out, path), 600 * 400 / 20) << path << ": " << out;
+        EXPECT_NE(errors.find("times its size"), std::string::npos) << errors;
+    }
+    unlink(file.c_str());
+}
+
+// A model of one point, and one of a triangle with no size, show that
+// point in both modes, wireframe and shaded: over the gizmo's centre, which
+// lies where it is.
+TEST_F(ViewerRun, ModelOfNoSizeShowsItsPoint)
+{
+    const std::string file = std::string(NQ_BINARY_DIR) + "/point_" + std::to_string(getpid()) + ".obj";
+    for (const char* model : {"v 1 2 3\np 1\n", "v 5 5 5\nv 5 5 5\nv 5 5 5\nf 1 2 3\n"})
+        for (const char* mode : {"--mode software", "--mode hardware", "--mode software --shaded",
+                                 "--mode hardware --shaded"})
+        {
+            SCOPED_TRACE(std::string(model) + mode);
+            FILE* f = fopen(file.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            fprintf(f, "# a model of no size\n%s", model);
+            fclose(f);
+            Shot shot;
+            std::string out = Shoot("'" + file + "' " + mode, shot);
+            int seen = 0; // pixels of the model's colour about the window's middle
+            for (int y = 290; y < 310; y++)
+                for (int x = 390; x < 410; x++)
+                {
+                    const unsigned char* p = shot.At(x, y); // blue, green, red
+                    seen += p[2] == kImportDefaultColor[0] && p[1] == kImportDefaultColor[1] &&
+                            p[0] == kImportDefaultColor[2];
+                }
+            EXPECT_GE(seen, 4) << out;
+        }
     unlink(file.c_str());
 }
 
@@ -980,6 +1022,27 @@ TEST_F(ViewerRun, OneSidedQuadShowsShadedFromEitherSide)
         // light shines on one side of the quad and not on the other).
         EXPECT_LT(Field(out, "differ"), Field(out, "covered") / 100) << out;
     }
+    unlink(file.c_str());
+}
+
+// One triangle whose normal leans far off its plane (SMD's corners all say
+// 1, 1, 1): at start-up it faces the eye's position by that normal but away
+// from the direction of view, by which the software path culls. Culling is
+// chosen by the same rule, so both paths show it.
+TEST_F(ViewerRun, TriangleWithLeaningNormalShows)
+{
+    const std::string file = std::string(NQ_BINARY_DIR) + "/leaning_" + std::to_string(getpid()) + ".smd";
+    FILE* f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\ntriangles\nnone\n"
+          "0 0 0 0 1 1 1 0 0\n0 1 0 0 1 1 1 1 0\n0 1 1 0 1 1 1 1 1\nend\n",
+          f);
+    fclose(f);
+    int status = -1;
+    std::string out = RunViewer("'" + file + "' --frames 2 --step 20 --shaded --compare", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(Field(out, "hardware_px"), 2000) << out;
+    EXPECT_EQ(Field(out, "software_px"), Field(out, "hardware_px")) << out;
     unlink(file.c_str());
 }
 
