@@ -3,8 +3,10 @@
 // three edge functions evaluated in double precision at the pixel centre
 // with the top-left rule stated directly. It shares the clipping, the
 // set-up (snapped corners, attribute planes) and the scalar lighting with
-// the fast rasteriser; what it checks is coverage, the fill rule, depth
-// order, binning, tiling, threads and the SIMD lanes.
+// the fast rasteriser, so the two must agree bit for bit; what it checks is
+// coverage, the fill rule, depth order, binning, tiling, threads and the
+// SIMD lanes. Clipping, set-up and interpolation themselves are checked
+// against RasterOracle.h, which shares nothing with the fast rasteriser.
 #pragma once
 
 #include <algorithm>
