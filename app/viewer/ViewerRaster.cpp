@@ -5,6 +5,8 @@
 // frame through the device's texture path.
 #include "app/viewer/Viewer.h"
 
+#include <GL/gl.h>
+
 #include "engine/app/IFace.h"
 #include "engine/core/Log.h"
 #include "engine/material/Effect.h"
@@ -83,6 +85,63 @@ void gMain::ShowPicture(int slot, const uint32_t* pixels, int width, int height,
     g_device->SetTexture(0, 0);
 }
 
+const gRasterTexture* gMain::RasterTexture(int texture)
+{
+    if (!m_model || texture <= 0 || !g_device) return nullptr;
+    if (m_textureCopiesOf != m_model->m_first)
+    {
+        m_textureCopies.clear();
+        m_textureCopiesOf = m_model->m_first;
+    }
+    std::unique_ptr<gRasterTexture>& copy = m_textureCopies[texture];
+    if (copy) return copy->Empty() ? nullptr : copy.get();
+    copy.reset(new gRasterTexture());
+    // Read straight from OpenGL, as the compare view reads the frame: the
+    // texels, levels, filters and wrap modes the device samples.
+    g_device->SetTexture(texture, 0);
+    GLint minFilter = 0, magFilter = 0, wrap[2] = {0, 0};
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap[0]);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap[1]);
+    gRasterTexture& t = *copy;
+    t.magnify = magFilter == GL_NEAREST ? gRasterTexture::NEAREST : gRasterTexture::LINEAR;
+    t.minify = minFilter == GL_NEAREST || minFilter == GL_NEAREST_MIPMAP_NEAREST ||
+                       minFilter == GL_NEAREST_MIPMAP_LINEAR
+                   ? gRasterTexture::NEAREST
+                   : gRasterTexture::LINEAR;
+    t.mipmapped = minFilter != GL_NEAREST && minFilter != GL_LINEAR;
+    t.between = minFilter == GL_NEAREST_MIPMAP_NEAREST || minFilter == GL_LINEAR_MIPMAP_NEAREST
+                    ? gRasterTexture::NEAREST
+                    : gRasterTexture::LINEAR;
+    gRasterTexture::Wrap* wraps[2] = {&t.wrapU, &t.wrapV};
+    for (int a = 0; a < 2; a++)
+        *wraps[a] = wrap[a] == GL_REPEAT               ? gRasterTexture::REPEAT
+                    : wrap[a] == 0x8370 /* mirrored */ ? gRasterTexture::MIRROR
+                                                       : gRasterTexture::CLAMP;
+    GLint maxLevel = 1000;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (int level = 0; level <= (t.mipmapped ? maxLevel : 0); level++)
+    {
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+        if (w <= 0 || h <= 0) break;
+        gRasterTexture::Level l;
+        l.width = w;
+        l.height = h;
+        l.texels.resize((size_t)w * h);
+        glGetTexImage(GL_TEXTURE_2D, level, GL_BGRA, GL_UNSIGNED_BYTE, l.texels.data());
+        t.levels.push_back(std::move(l));
+        if (w == 1 && h == 1) break;
+    }
+    g_device->SetTexture(0, 0);
+    if (t.Empty())
+        nqLog(NQ_LOG_ERROR, "The model's texture %d cannot be read for software mode", texture);
+    return t.Empty() ? nullptr : &t;
+}
+
 void gMain::ReleasePicture()
 {
     for (int& texture : m_pictureTexture)
@@ -91,4 +150,6 @@ void gMain::ReleasePicture()
         texture = 0;
     }
     m_raster.reset();
+    m_textureCopies.clear();
+    m_textureCopiesOf = nullptr;
 }
