@@ -23,7 +23,7 @@ gRasterLight gRasterLight::Turning(float time, float turn, const float* ambient)
 }
 
 void gRasterCorner(const defVertex& v, const NQMATRIX& wvp, const NQMATRIX& world,
-                   gRasterVertex& out)
+                   gRasterVertex& out, const gTexCorner* tex)
 {
     float c[4];
     Transform4(wvp, v.x, v.y, v.z, 1.0f, c);
@@ -38,6 +38,15 @@ void gRasterCorner(const defVertex& v, const NQMATRIX& wvp, const NQMATRIX& worl
     out.r = v.color[0] * (1.0f / 255.0f);
     out.g = v.color[1] * (1.0f / 255.0f);
     out.b = v.color[2] * (1.0f / 255.0f);
+    out.u = out.v = 0.0f;
+    if (tex)
+    {
+        out.r = tex->tint[0] * (1.0f / 255.0f);
+        out.g = tex->tint[1] * (1.0f / 255.0f);
+        out.b = tex->tint[2] * (1.0f / 255.0f);
+        out.u = tex->u;
+        out.v = tex->v;
+    }
 }
 
 namespace
@@ -69,7 +78,7 @@ gRasterVertex Between(const gRasterVertex& in, const gRasterVertex& out, float t
     const float* b = &out.x;
     gRasterVertex r;
     float* o = &r.x;
-    for (int k = 0; k < 10; k++)
+    for (int k = 0; k < (int)(sizeof(gRasterVertex) / sizeof(float)); k++)
         o[k] = a[k] + t * (b[k] - a[k]);
     return r;
 }
@@ -135,7 +144,8 @@ int gClipTriangle(const gRasterVertex in[3], gRasterVertex out[kRasterMaxPolygon
 }
 
 bool gSetupTriangle(const gRasterVertex& a, const gRasterVertex& b, const gRasterVertex& c,
-                    int width, int height, const gRasterRect& rect, gRasterTri& out)
+                    int width, int height, const gRasterRect& rect, gRasterTri& out,
+                    const gRasterTexture* texture)
 {
     const gRasterVertex* v[3] = {&a, &b, &c};
     int64_t X[3], Y[3];
@@ -176,6 +186,7 @@ bool gSetupTriangle(const gRasterVertex& a, const gRasterVertex& b, const gRaste
     out.y1 = (int32_t)std::min<int64_t>(FloorDiv(maxY - half, kRasterSub), rect.y1 - 1);
     if (out.x0 > out.x1 || out.y0 > out.y1) return false;
 
+    out.texture = texture;
     // Top-left rule (y down, positive area): an edge is left when it runs
     // upwards, top when it is horizontal and runs to the right.
     out.strict = 0;
@@ -203,6 +214,8 @@ bool gSetupTriangle(const gRasterVertex& a, const gRasterVertex& b, const gRaste
         u[k][5] = s.r * q;
         u[k][6] = s.g * q;
         u[k][7] = s.b * q;
+        u[k][8] = s.u * q;
+        u[k][9] = s.v * q;
     }
     double e1x = px[1] - px[0], e1y = py[1] - py[0], e2x = px[2] - px[0], e2y = py[2] - py[0];
     double det = (double)area / (double)(kRasterSub * kRasterSub);
@@ -220,8 +233,9 @@ bool gSetupTriangle(const gRasterVertex& a, const gRasterVertex& b, const gRaste
 
 int gSetupModelTriangle(const defTriangle& t, const gPipelineInput& in, const NQVEC3& view,
                         int width, int height, const gRasterRect& rect,
-                        gRasterTri out[kRasterMaxPolygon - 2])
+                        gRasterTri out[kRasterMaxPolygon - 2], const gRasterTriTexture* texture)
 {
+    const bool textured = texture && texture->texture && texture->corners;
     const float* f = t.normal;
     const float* w = in.world.m;
     float nx = f[0] * w[0] + f[1] * w[4] + f[2] * w[8];
@@ -232,7 +246,8 @@ int gSetupModelTriangle(const defTriangle& t, const gPipelineInput& in, const NQ
     gRasterVertex corner[3], polygon[kRasterMaxPolygon];
     for (int k = 0; k < 3; k++)
     {
-        gRasterCorner(t.v[k], in.wvp, in.world, corner[k]);
+        gRasterCorner(t.v[k], in.wvp, in.world, corner[k],
+                      textured ? texture->corners + k : nullptr);
         // Unculled, a back face is lit from the side it is seen from.
         if (back) corner[k].nx = -corner[k].nx, corner[k].ny = -corner[k].ny, corner[k].nz = -corner[k].nz;
     }
@@ -240,6 +255,6 @@ int gSetupModelTriangle(const defTriangle& t, const gPipelineInput& in, const NQ
     int pieces = 0;
     for (int k = 1; k + 1 < corners; k++)
         pieces += gSetupTriangle(polygon[0], polygon[k], polygon[k + 1], width, height, rect,
-                                 out[pieces]);
+                                 out[pieces], textured ? texture->texture : nullptr);
     return pieces;
 }

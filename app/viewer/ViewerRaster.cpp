@@ -44,7 +44,18 @@ int gMain::DrawRaster(const gPipelineInput& in)
         m_raster.reset(new gRaster());
         m_raster->SetThreads(0);
     }
-    int drawn = m_raster->Draw(LODRecords(), in, ModelLight());
+    // Full detail samples the model's textures; a coarser level's records
+    // carry the texels at their corners.
+    gRasterTexturing texturing;
+    if (m_model && LODRecords() == m_model->m_first && !m_model->m_runs.empty())
+    {
+        for (const gTextureRun& run : m_model->m_runs)
+            texturing.runs.push_back({RasterTexture(run.texture), run.triangles});
+        texturing.corners = m_model->m_texCorners.data();
+        texturing.cornerCount = m_model->m_texCorners.size();
+    }
+    int drawn = m_raster->Draw(LODRecords(), in, ModelLight(),
+                               texturing.runs.empty() ? nullptr : &texturing);
     ShowPicture(PICTURE_SOFTWARE, m_raster->Colour(), m_raster->Width(), m_raster->Height(),
                 m_raster->Stride());
     return drawn;

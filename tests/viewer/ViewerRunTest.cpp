@@ -502,6 +502,32 @@ TEST_F(ViewerRun, CoarseLevelDrawnByBothPaths)
     EXPECT_LT(missing, softPixels / 20) << missing << " of " << softPixels;
 }
 
+// Software mode samples a model's textures as the device does (filters,
+// mipmaps, wrap, perspective-correct coordinates): away from silhouettes
+// at least 99% of the pixels agree within 3 per channel.
+TEST_F(ViewerRun, TexturedModelsAgreeInBothPaths)
+{
+    std::vector<std::string> files = {std::string(NQ_SOURCE_DIR) +
+                                      "/tests/viewer/data/checker.gltf"};
+    // Real files of several formats where the test models are installed.
+    for (const char* name :
+         {"Collada/duck.dae", "3DS/fels.3ds", "OBJ/spider.obj", "LWO/LWO2/boxuv.lwo"})
+    {
+        std::string path = std::string("/usr/share/assimp/models/") + name;
+        if (access(path.c_str(), R_OK) == 0) files.push_back(path);
+    }
+    for (const std::string& file : files)
+    {
+        SCOPED_TRACE(file);
+        int status = -1;
+        std::string out = RunViewer("'" + file + "' --frames 2 --shaded --compare", &status);
+        EXPECT_EQ(status, 0);
+        int interior = Field(out, "interior");
+        EXPECT_GT(interior, 5000) << out;
+        EXPECT_LE(Field(out, "interior_differ") * 100, interior) << out;
+    }
+}
+
 // A coarser level of a textured model keeps the texture's colours in
 // software mode as the hardware path does: the two pictures agree.
 TEST_F(ViewerRun, CoarseLevelKeepsTextureColours)
