@@ -105,6 +105,13 @@ void gRaster::Bin(Chunk& chunk)
 {
     const int tiles = m_tilesX * m_tilesY;
     chunk.start.assign(tiles + 1, 0);
+    gRasterRect& box = chunk.box;
+    box = {m_width, m_height, 0, 0};
+    for (const gRasterTri& t : chunk.tris)
+    {
+        box.x0 = std::min(box.x0, t.x0), box.y0 = std::min(box.y0, t.y0);
+        box.x1 = std::max(box.x1, t.x1 + 1), box.y1 = std::max(box.y1, t.y1 + 1);
+    }
     for (const gRasterTri& t : chunk.tris)
         for (int ty = t.y0 / kTile; ty <= t.y1 / kTile; ty++)
             for (int tx = t.x0 / kTile; tx <= t.x1 / kTile; tx++)
@@ -214,7 +221,13 @@ int gRaster::Draw(const defTriangle* first, const gPipelineInput& in, const gRas
     // memory after a smaller one replaced it.
     m_chunks.resize((size_t)m_used);
     int drawn = 0;
+    m_box = {m_width, m_height, 0, 0};
     for (int c = 0; c < m_used; c++)
-        drawn += m_chunks[c]->drawn;
+    {
+        const Chunk& chunk = *m_chunks[c];
+        drawn += chunk.drawn;
+        m_box.x0 = std::min(m_box.x0, chunk.box.x0), m_box.y0 = std::min(m_box.y0, chunk.box.y0);
+        m_box.x1 = std::max(m_box.x1, chunk.box.x1), m_box.y1 = std::max(m_box.y1, chunk.box.y1);
+    }
     return drawn;
 }

@@ -72,6 +72,9 @@ class gRaster
     // Wall time of the last Draw's two phases, in seconds.
     double SetupSeconds() const { return m_setupSeconds; }
     double FillSeconds() const { return m_fillSeconds; }
+    // The pixels the last Draw may have written: the union of its
+    // triangles' boxes (x1 <= x0 when none); outside it the colour is 0.
+    gRasterRect DrawnBox() const { return m_box; }
     // Set-up chunks kept for the next frame: those the last Draw used.
     int ChunksHeld() const { return (int)m_chunks.size(); }
 
@@ -82,6 +85,7 @@ class gRaster
         std::vector<uint32_t> start; // per tile, then the end: where its items begin
         std::vector<uint32_t> items; // triangle indices, tile by tile
         int drawn = 0;
+        gRasterRect box = {0, 0, 0, 0}; // its triangles' pixels, [x0, x1) x [y0, y1)
     };
     void SetUp(int worker);
     void Bin(Chunk& chunk);
@@ -105,6 +109,7 @@ class gRaster
     const gPipelineInput* m_in = nullptr;
     gRasterLight m_light;
     gRasterRect m_rect = {0, 0, 0, 0};
+    gRasterRect m_box = {0, 0, 0, 0};
     NQVEC3 m_view = {0, 0, 0};
     double m_setupSeconds = 0, m_fillSeconds = 0;
 };

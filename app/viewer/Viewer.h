@@ -252,7 +252,9 @@ class gMain
     // The model's texture `texture` copied from the device (null when it
     // has none or it cannot be read).
     const gRasterTexture* RasterTexture(int texture);
-    void ShowPicture(int slot, const uint32_t* pixels, int width, int height, int stride);
+    // The picture over the whole window; with `drawn`, only that part of it.
+    void ShowPicture(int slot, const uint32_t* pixels, int width, int height, int stride,
+                     const gRasterRect* drawn = nullptr);
     void ReleasePicture();
     void DrawCompare(); // ViewerCompare.cpp
     bool GizmoDragging() const { return m_gizmo.IsDragging(); }

@@ -6,6 +6,7 @@
 #include "app/viewer/Viewer.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 
 #include "engine/app/IFace.h"
 #include "engine/core/Log.h"
@@ -56,15 +57,17 @@ int gMain::DrawRaster(const gPipelineInput& in)
     }
     int drawn = m_raster->Draw(LODRecords(), in, ModelLight(),
                                texturing.runs.empty() ? nullptr : &texturing);
+    const gRasterRect box = m_raster->DrawnBox();
     ShowPicture(PICTURE_SOFTWARE, m_raster->Colour(), m_raster->Width(), m_raster->Height(),
-                m_raster->Stride());
+                m_raster->Stride(), &box);
     return drawn;
 }
 
 // The picture as a quad over the whole window: one texel a pixel (point
 // sampled; the texture is `stride` wide and the quad shows `width` of it),
 // blended by its alpha so that the grid shows where nothing was drawn.
-void gMain::ShowPicture(int slot, const uint32_t* pixels, int width, int height, int stride)
+void gMain::ShowPicture(int slot, const uint32_t* pixels, int width, int height, int stride,
+                        const gRasterRect* drawn)
 {
     if (width <= 0 || height <= 0) return;
     int& texture = m_pictureTexture[slot];
@@ -89,9 +92,19 @@ void gMain::ShowPicture(int slot, const uint32_t* pixels, int width, int height,
     if (!texture) return;
     g_device->SetTexture(texture, 0);
     g_device->SetColor(0xFFFFFFFF);
-    g_device->SetQuadUVRect(0.0f, 0.0f, (float)width / (float)stride, 1.0f, 0);
-    // The 2D projection maps 0 .. width - 1 onto the whole window.
-    g_device->DrawRect(0.0f, 0.0f, (float)(width - 1), (float)(height - 1));
+    // Only the part something was drawn in: the rest is clear, and the
+    // device's blending of it would cost as much as the picture.
+    gRasterRect r = drawn ? *drawn : gRasterRect{0, 0, width, height};
+    r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0);
+    r.x1 = std::min(r.x1, width), r.y1 = std::min(r.y1, height);
+    if (r.x0 < r.x1 && r.y0 < r.y1)
+    {
+        g_device->SetQuadUVRect((float)r.x0 / (float)stride, (float)r.y0 / (float)height,
+                                (float)r.x1 / (float)stride, (float)r.y1 / (float)height, 0);
+        // The 2D projection maps 0 .. width - 1 onto the whole window.
+        const float sx = (float)(width - 1) / (float)width, sy = (float)(height - 1) / (float)height;
+        g_device->DrawRect(r.x0 * sx, r.y0 * sy, r.x1 * sx, r.y1 * sy);
+    }
     g_device->ResetQuadUV(0);
     g_device->SetTexture(0, 0);
 }
