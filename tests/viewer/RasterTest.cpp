@@ -395,6 +395,59 @@ TEST(Raster, FastMatchesReference)
         });
 }
 
+// Textured triangles: a mesh half textured (repeating, mipmapped, seen at
+// a slant so that several levels show) and half plain, in runs; the fast
+// rasteriser's lanes and threads sample exactly as the plain reference.
+TEST(Raster, TexturedMatchesReference)
+{
+    gRasterTexture texture;
+    for (int side = 16; side >= 1; side /= 2)
+    {
+        gRasterTexture::Level l;
+        l.width = l.height = side;
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++)
+                l.texels.push_back(0xFF000000u | (uint32_t)(((x * 37 + y * 11) * 16 / side) & 255) << 16 |
+                                   (uint32_t)((x ^ y) * 255 / side) << 8 | (uint32_t)(side * 15));
+        texture.levels.push_back(l);
+    }
+    texture.mipmapped = true;
+    texture.wrapV = gRasterTexture::MIRROR;
+    Model m;
+    Grid(m);
+    std::vector<gTexCorner> corners;
+    const int plain = (int)m.tris.size() / 2;
+    for (size_t i = plain; i < m.tris.size(); i++)
+        for (const defVertex& v : m.tris[i].v)
+            corners.push_back({v.x / 40.0f, v.y / 25.0f, {255, 200, 150, 255}});
+    gRasterTexturing texturing;
+    texturing.runs = {{nullptr, plain}, {&texture, (int)m.tris.size() - plain}};
+    texturing.corners = corners.data();
+    texturing.cornerCount = corners.size();
+    const gRasterLight light = gRasterLight::Turning(0.4f, 0.5f, nullptr);
+    gRaster fast;
+    for (bool slant : {false, true})
+    {
+        gPipelineInput in = slant ? CameraInput({400, 600, -300}, {400, 300, 0}) : DepthInput();
+        gReferenceRaster ref;
+        ref.Draw(m.First(), in, light, &texturing);
+        for (int threads : {1, 2})
+            for (int lanes : {4, 8})
+            {
+                fast.SetThreads(threads);
+                fast.SetLanes(lanes);
+                fast.Draw(m.First(), in, light, &texturing);
+                ExpectSame(fast, ref, std::string(slant ? "slanted" : "flat") + ", threads " +
+                                          std::to_string(threads) + ", lanes " + std::to_string(fast.Lanes()));
+            }
+        // The texture shows: the textured half is not the tint alone.
+        int shades = 0;
+        for (uint32_t p : ref.colour)
+            shades += p != 0 && (p & 0xFF) != (ref.colour[0] & 0xFF);
+        EXPECT_GT(shades, 1000);
+    }
+}
+
 // The fill rule on its own: a mesh covers every pixel centre inside it
 // exactly once, a fan no pixel twice, and a square with corners on pixel
 // centres exactly the pixels of its top and left sides.
