@@ -78,6 +78,19 @@ double CpuSeconds()
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+// The one-minute load average (-1 when unknown): every figure here is
+// read beside it, since other work on the machine slows both paths.
+double LoadAverage()
+{
+    double load = -1;
+    if (FILE* f = fopen("/proc/loadavg", "r"))
+    {
+        if (fscanf(f, "%lf", &load) != 1) load = -1;
+        fclose(f);
+    }
+    return load;
+}
+
 double WallSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -162,6 +175,9 @@ void BM_ShadedFrame(benchmark::State& state)
     state.counters["soft_cpu_ms"] = 1e3 * cpu[1] / frames;
     state.counters["hard_cpu_ms"] = 1e3 * cpu[0] / frames;
     state.counters["soft/hard"] = wall[1] / wall[0];
+    state.counters["soft/hard_cpu"] = cpu[1] / cpu[0];
+    state.counters["raster_threads"] = g_main.m_raster ? g_main.m_raster->Threads() : 0;
+    state.counters["load1"] = LoadAverage();
     state.counters["triangles"] = g_main.m_model->m_triangles;
     g_main.Shutdown();
 }
@@ -198,6 +214,8 @@ void BM_RasterThreads(benchmark::State& state)
     state.counters["2threads_ms"] = 1e3 * wall[1] / frames;
     state.counters["2threads_cpu_ms"] = 1e3 * cpu[1] / frames;
     state.counters["scaling"] = wall[0] / wall[1];
+    state.counters["1thread_cpu_ms"] = 1e3 * cpu[0] / frames;
+    state.counters["load1"] = LoadAverage();
     state.counters["lanes"] = raster[1].Lanes();
 }
 BENCHMARK(BM_RasterThreads)->Apply(OnBothModels);
@@ -245,6 +263,7 @@ void BM_RasterRates(benchmark::State& state)
     state.counters["write_Mpx/s"] = (double)colour.size() * n / write / 1e6;
     state.counters["covered_px"] = covered;
     state.counters["lanes"] = raster.Lanes();
+    state.counters["load1"] = LoadAverage();
 }
 BENCHMARK(BM_RasterRates)
     ->Args({0, 8})

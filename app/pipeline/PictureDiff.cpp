@@ -28,19 +28,34 @@ inline uint32_t Dim(uint32_t p)
 gPictureDiff gDiffPictures(const uint32_t* a, const uint32_t* b, int width, int height,
                            int tolerance, uint32_t* out)
 {
+    return gDiffPictures(a, b, nullptr, nullptr, width, height, {0, 0, width, height}, tolerance,
+                         out);
+}
+
+gPictureDiff gDiffPictures(const uint32_t* a, const uint32_t* b, const uint8_t* coverA,
+                           const uint8_t* coverB, int width, int height, const gDiffRect& rect,
+                           int tolerance, uint32_t* out)
+{
     gPictureDiff d;
+    auto drawnA = [&](size_t i) { return coverA ? coverA[i] != 0 : Drawn(a[i]); };
+    auto drawnB = [&](size_t i) { return coverB ? coverB[i] != 0 : Drawn(b[i]); };
+    auto inside = [&](int x, int y)
+    { return x >= rect.x0 && y >= rect.y0 && x < rect.x1 && y < rect.y1; };
     auto both = [&](int x, int y)
     {
         size_t i = (size_t)y * width + x;
-        return x >= 0 && y >= 0 && x < width && y < height && Drawn(a[i]) && Drawn(b[i]);
+        return x >= 0 && y >= 0 && x < width && y < height && inside(x, y) && drawnA(i) &&
+               drawnB(i);
     };
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++)
         {
             const size_t i = (size_t)y * width + x;
-            const bool inA = Drawn(a[i]), inB = Drawn(b[i]);
+            const bool inA = drawnA(i), inB = drawnB(i);
             uint32_t shown = 0;
-            if (inA || inB)
+            if (!inside(x, y))
+                shown = inA ? Dim(a[i]) : 0;
+            else if (inA || inB)
             {
                 d.covered++;
                 const bool inner = both(x, y) && both(x - 1, y) && both(x + 1, y) &&

@@ -2,8 +2,9 @@
 // hardware path's and the software path's, each drawn alone on black):
 // pixels both drew in nearly the same colour are dimmed, pixels only one
 // drew get a colour of their own, pixels both drew in different colours a
-// third. Pixels are 32-bit, bytes blue, green, red, alpha; black (alpha
-// aside) is "not drawn".
+// third. Pixels are 32-bit, bytes blue, green, red, alpha. What each
+// picture drew is told by its coverage mask (non-zero: drawn, whatever the
+// colour, black too); without one, black (alpha aside) is "not drawn".
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,20 @@ enum : uint32_t
     kDiffChanged = 0xFFFFFF30u, // yellow: both, in different colours
 };
 
+// The pixels compared: [x0, x1) x [y0, y1).
+struct gDiffRect
+{
+    int x0, y0, x1, y1;
+};
+
 // Compares two width x height pictures; agreement is within `tolerance`
 // on each of red, green and blue. Writes the difference picture to `out`
 // (alpha 0 where neither drew) when it is given.
 gPictureDiff gDiffPictures(const uint32_t* a, const uint32_t* b, int width, int height,
+                           int tolerance, uint32_t* out);
+// The same with coverage masks (either may be null: its colours tell)
+// and only inside `rect`: outside it nothing is counted, and `out` shows
+// the first picture dimmed where it drew.
+gPictureDiff gDiffPictures(const uint32_t* a, const uint32_t* b, const uint8_t* coverA,
+                           const uint8_t* coverB, int width, int height, const gDiffRect& rect,
                            int tolerance, uint32_t* out);

@@ -37,11 +37,12 @@ int gRaster::Lanes() const
     return m_lanes >= 8 && HaveAVX2() ? 8 : 4;
 }
 
-gRaster::Chunk* gRaster::NextChunk(const defTriangle*& first, int& count)
+gRaster::Chunk* gRaster::NextChunk(const defTriangle*& first, int& count, int& index)
 {
     std::lock_guard<std::mutex> hold(m_walk);
     if (!m_cursor) return nullptr;
     first = m_cursor;
+    index = m_cursorIndex;
     count = 0;
     const defTriangle* t = m_cursor;
     while (t && count < kChunk)
@@ -50,6 +51,7 @@ gRaster::Chunk* gRaster::NextChunk(const defTriangle*& first, int& count)
         count++;
     }
     m_cursor = t;
+    m_cursorIndex += count;
     if (m_used == (int)m_chunks.size()) m_chunks.emplace_back(new Chunk());
     return m_chunks[m_used++].get();
 }
@@ -59,15 +61,18 @@ gRaster::Chunk* gRaster::NextChunk(const defTriangle*& first, int& count)
 void gRaster::SetUp(int)
 {
     const defTriangle* t = nullptr;
-    int count = 0;
-    while (Chunk* chunk = NextChunk(t, count))
+    int count = 0, index = 0;
+    while (Chunk* chunk = NextChunk(t, count, index))
     {
         chunk->tris.clear();
         chunk->drawn = 0;
         for (int n = 0; n < count; n++, t = t->next)
         {
             gRasterTri pieces[kRasterMaxPolygon - 2];
-            int made = gSetupModelTriangle(*t, *m_in, m_view, m_width, m_height, m_rect, pieces);
+            gRasterTriTexture texture;
+            const bool textured = TextureOf(index + n, texture);
+            int made = gSetupModelTriangle(*t, *m_in, m_view, m_width, m_height, m_rect, pieces,
+                                           textured ? &texture : nullptr);
             chunk->tris.insert(chunk->tris.end(), pieces, pieces + made);
             chunk->drawn += made > 0;
         }
@@ -75,11 +80,38 @@ void gRaster::SetUp(int)
     }
 }
 
+bool gRaster::TextureOf(int index, gRasterTriTexture& out) const
+{
+    if (!m_texturing || !m_texturing->corners) return false;
+    int start = 0, textured = 0; // triangles before the run, textured ones among them
+    for (const gRasterRun& run : m_texturing->runs)
+    {
+        if (index < start + run.triangles)
+        {
+            const size_t corner = 3 * (size_t)(textured + index - start);
+            if (!run.texture || corner + 3 > m_texturing->cornerCount) return false;
+            out.texture = run.texture;
+            out.corners = m_texturing->corners + corner;
+            return true;
+        }
+        start += run.triangles;
+        textured += run.texture ? run.triangles : 0;
+    }
+    return false;
+}
+
 // A counting sort of the chunk's triangles by the tiles their boxes touch.
 void gRaster::Bin(Chunk& chunk)
 {
     const int tiles = m_tilesX * m_tilesY;
     chunk.start.assign(tiles + 1, 0);
+    gRasterRect& box = chunk.box;
+    box = {m_width, m_height, 0, 0};
+    for (const gRasterTri& t : chunk.tris)
+    {
+        box.x0 = std::min(box.x0, t.x0), box.y0 = std::min(box.y0, t.y0);
+        box.x1 = std::max(box.x1, t.x1 + 1), box.y1 = std::max(box.y1, t.y1 + 1);
+    }
     for (const gRasterTri& t : chunk.tris)
         for (int ty = t.y0 / kTile; ty <= t.y1 / kTile; ty++)
             for (int tx = t.x0 / kTile; tx <= t.x1 / kTile; tx++)
@@ -139,7 +171,8 @@ void gRaster::Fill(int tile)
                            m_stride, m_light);
 }
 
-int gRaster::Draw(const defTriangle* first, const gPipelineInput& in, const gRasterLight& light)
+int gRaster::Draw(const defTriangle* first, const gPipelineInput& in, const gRasterLight& light,
+                  const gRasterTexturing* texturing)
 {
     m_width = PixelAfter(in.width + 0.5f, 0, kRasterMaxSide);
     m_height = PixelAfter(in.height + 0.5f, 0, kRasterMaxSide);
@@ -163,6 +196,8 @@ int gRaster::Draw(const defTriangle* first, const gPipelineInput& in, const gRas
     m_in = &in;
     m_light = light;
     m_cursor = first;
+    m_cursorIndex = 0;
+    m_texturing = texturing;
     m_used = 0;
     if (m_width == 0 || m_height == 0) m_cursor = nullptr;
 
@@ -181,11 +216,18 @@ int gRaster::Draw(const defTriangle* first, const gPipelineInput& in, const gRas
     m_setupSeconds = std::chrono::duration<double>(t1 - t0).count();
     m_fillSeconds = std::chrono::duration<double>(Clock::now() - t1).count();
     m_in = nullptr;
+    m_texturing = nullptr;
     // Chunks beyond this frame's go: a large model drawn once keeps no
     // memory after a smaller one replaced it.
     m_chunks.resize((size_t)m_used);
     int drawn = 0;
+    m_box = {m_width, m_height, 0, 0};
     for (int c = 0; c < m_used; c++)
-        drawn += m_chunks[c]->drawn;
+    {
+        const Chunk& chunk = *m_chunks[c];
+        drawn += chunk.drawn;
+        m_box.x0 = std::min(m_box.x0, chunk.box.x0), m_box.y0 = std::min(m_box.y0, chunk.box.y0);
+        m_box.x1 = std::max(m_box.x1, chunk.box.x1), m_box.y1 = std::max(m_box.y1, chunk.box.y1);
+    }
     return drawn;
 }

@@ -16,6 +16,22 @@
 #include "app/pipeline/RasterTriangle.h"
 #include "app/pipeline/WorkerPool.h"
 
+// The textures of a model's triangles, in chain order: each run covers
+// `triangles` triangles drawn with `texture` (null: their colours alone);
+// the corners of the textured runs follow one another in `corners`, three
+// a triangle.
+struct gRasterRun
+{
+    const gRasterTexture* texture;
+    int triangles;
+};
+struct gRasterTexturing
+{
+    std::vector<gRasterRun> runs;
+    const gTexCorner* corners = nullptr;
+    size_t cornerCount = 0; // a triangle whose corners lie beyond is drawn untextured
+};
+
 class gRaster
 {
   public:
@@ -34,7 +50,10 @@ class gRaster
     // only pixels inside in.clip are written, otherwise the whole frame.
     // A frame larger than kRasterMaxSide is cut to it. Returns the number
     // of triangles with some part drawn (not culled, not wholly clipped).
-    int Draw(const defTriangle* first, const gPipelineInput& in, const gRasterLight& light);
+    // With `texturing` the textured triangles' colours are their tints
+    // times the texture, sampled at every pixel.
+    int Draw(const defTriangle* first, const gPipelineInput& in, const gRasterLight& light,
+             const gRasterTexturing* texturing = nullptr);
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -53,6 +72,9 @@ class gRaster
     // Wall time of the last Draw's two phases, in seconds.
     double SetupSeconds() const { return m_setupSeconds; }
     double FillSeconds() const { return m_fillSeconds; }
+    // The pixels the last Draw may have written: the union of its
+    // triangles' boxes (x1 <= x0 when none); outside it the colour is 0.
+    gRasterRect DrawnBox() const { return m_box; }
     // Set-up chunks kept for the next frame: those the last Draw used.
     int ChunksHeld() const { return (int)m_chunks.size(); }
 
@@ -63,11 +85,14 @@ class gRaster
         std::vector<uint32_t> start; // per tile, then the end: where its items begin
         std::vector<uint32_t> items; // triangle indices, tile by tile
         int drawn = 0;
+        gRasterRect box = {0, 0, 0, 0}; // its triangles' pixels, [x0, x1) x [y0, y1)
     };
     void SetUp(int worker);
     void Bin(Chunk& chunk);
     void Fill(int tile);
-    Chunk* NextChunk(const defTriangle*& first, int& count);
+    Chunk* NextChunk(const defTriangle*& first, int& count, int& index);
+    // The texture of triangle `index` of the chain (false: none).
+    bool TextureOf(int index, gRasterTriTexture& out) const;
 
     gWorkerPool m_pool;
     int m_lanes = 8;
@@ -78,10 +103,13 @@ class gRaster
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     int m_used = 0; // chunks of this frame
     const defTriangle* m_cursor = nullptr;
+    int m_cursorIndex = 0; // the cursor's place in the chain
+    const gRasterTexturing* m_texturing = nullptr;
     std::mutex m_walk; // the cursor and the chunk list during set-up
     const gPipelineInput* m_in = nullptr;
     gRasterLight m_light;
     gRasterRect m_rect = {0, 0, 0, 0};
+    gRasterRect m_box = {0, 0, 0, 0};
     NQVEC3 m_view = {0, 0, 0};
     double m_setupSeconds = 0, m_fillSeconds = 0;
 };

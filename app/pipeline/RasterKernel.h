@@ -80,6 +80,27 @@ inline float Row(const gRasterTri& t, int p, int j)
     return t.plane[p][0] + t.plane[p][2] * (float)(j - t.y0);
 }
 
+// The texture's colour at pixel offset fi of a row whose values are `row`
+// (q = 1/w there): coordinates u / w and v / w divided by 1/w, and the
+// footprint from their exact change along x and along y, as the device
+// picks the level of detail.
+inline void TexelAt(const gRasterTri& t, const float* row, float fi, float q, float rgb[3])
+{
+    const float U = row[8] + t.plane[8][1] * fi, V = row[9] + t.plane[9][1] * fi;
+    const float w = 1.0f / q, u = U * w, v = V * w;
+    const gRasterTexture::Level& top = t.texture->levels[0];
+    float d[2][2];
+    for (int a = 0; a < 2; a++)
+    {
+        const float dq = t.plane[1][1 + a];
+        d[a][0] = (t.plane[8][1 + a] - u * dq) * w * (float)top.width;
+        d[a][1] = (t.plane[9][1 + a] - v * dq) * w * (float)top.height;
+    }
+    const float rx = d[0][0] * d[0][0] + d[0][1] * d[0][1],
+                ry = d[1][0] * d[1][0] + d[1][1] * d[1][1];
+    t.texture->Sample(u, v, __builtin_sqrtf(rx > ry ? rx : ry), rgb);
+}
+
 // One pixel, scalar: the colour buffer's pixel (bytes blue, green, red,
 // alpha) of pixel i of a row whose values are `row`.
 inline uint32_t ShadePixel(const gRasterTri& t, const float* row, int i, const gRasterLight& light)
@@ -91,6 +112,13 @@ inline uint32_t ShadePixel(const gRasterTri& t, const float* row, int i, const g
     {
         n[k] = row[2 + k] + t.plane[2 + k][1] * fi;
         c[k] = row[5 + k] + t.plane[5 + k][1] * fi;
+    }
+    if (t.texture)
+    {
+        float texel[3];
+        TexelAt(t, row, fi, q, texel);
+        for (int k = 0; k < 3; k++)
+            c[k] *= texel[k];
     }
     Shade(q, n, c, light, rgb);
     return 0xFF000000u | ((uint32_t)(int)rgb[0] << 16) | ((uint32_t)(int)rgb[1] << 8) | (uint32_t)(int)rgb[2];
@@ -160,6 +188,30 @@ struct LanesAVX2
 };
 #endif
 
+// The texture's colour times c, lane by lane, where `skip` is clear.
+template <class L>
+inline void TextureLanes(const gRasterTri& t, const float* row, typename L::F fi, typename L::F q,
+                         typename L::I skip, typename L::F c[3])
+{
+    float fa[L::N], qa[L::N], ca[3][L::N];
+    uint32_t sa[L::N];
+    L::Store(fa, fi);
+    L::Store(qa, q);
+    L::Store(sa, skip);
+    for (int k = 0; k < 3; k++)
+        L::Store(ca[k], c[k]);
+    for (int lane = 0; lane < L::N; lane++)
+    {
+        if (sa[lane]) continue;
+        float texel[3];
+        TexelAt(t, row, fa[lane], qa[lane], texel);
+        for (int k = 0; k < 3; k++)
+            ca[k][lane] *= texel[k];
+    }
+    for (int k = 0; k < 3; k++)
+        c[k] = L::Load(ca[k]);
+}
+
 // Fills triangle t inside the tile [tx0, tx1) x [ty0, ty1) of buffers with
 // `stride` pixels a row. tx0 is a multiple of L::N and the rows are padded
 // to one, so every step stays inside the tile's own pixels: a lane that is
@@ -223,6 +275,7 @@ inline void FillTriangle(const gRasterTri& t, int tx0, int ty0, int tx1, int ty1
                 n[k] = Add(L::Set(row[2 + k]), Mul(dp[2 + k], fi));
                 c[k] = Add(L::Set(row[5 + k]), Mul(dp[5 + k], fi));
             }
+            if (t.texture) TextureLanes<L>(t, row, fi, q, skip, c);
             Shade(q, n, c, light, rgb);
             L::Store(zrow + i, L::Select(skip, zOld, z));
             L::Store(crow + i, L::Select(skip, L::Load(crow + i), L::Pack(rgb)));

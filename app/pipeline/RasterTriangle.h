@@ -8,14 +8,25 @@
 
 #include "app/model/Model.h"
 #include "app/pipeline/Pipeline.h"
+#include "app/pipeline/RasterTexture.h"
 
 // A corner after the world-view-projection transform: clip-space position,
-// world-space normal (not normalised: the pixel does it), colour 0..1.
+// world-space normal (not normalised: the pixel does it), colour 0..1 and
+// texture coordinates (0 without a texture).
 struct gRasterVertex
 {
     float x, y, z, w;
     float nx, ny, nz;
     float r, g, b;
+    float u, v;
+};
+
+// The texture of a model triangle: the image and its three corners (where
+// they sample and the colour the texture is multiplied by).
+struct gRasterTriTexture
+{
+    const gRasterTexture* texture;
+    const gTexCorner* corners;
 };
 
 // The light of a frame: the normalised direction towards it and the
@@ -41,7 +52,7 @@ enum
     kRasterSub = 1 << kRasterSubBits,
     kRasterMaxSide = 1280, // edge values stay in 32 bits up to this size
     kRasterMaxPolygon = 9, // a triangle clipped by six planes
-    kRasterPlanes = 8,     // depth, 1/w, normal / w (3), colour / w (3)
+    kRasterPlanes = 10,    // depth, 1/w, normal / w (3), colour / w (3), u / w, v / w
 };
 
 // A triangle ready to rasterise: snapped corners (sub-pixels, counter-
@@ -56,6 +67,7 @@ struct gRasterTri
     int32_t X[3], Y[3];
     int32_t x0, y0, x1, y1;
     uint32_t strict; // bit k: edge k is not top-left (a pixel centre on it is not covered)
+    const gRasterTexture* texture; // null: the colour alone
     float plane[kRasterPlanes][3];
 };
 
@@ -70,9 +82,10 @@ inline void gRasterEdge(const gRasterTri& t, int k, int32_t& ax, int32_t& ay, in
     dy = t.Y[b] - t.Y[a];
 }
 
-// The corner of a model vertex through the frame's matrices.
+// The corner of a model vertex through the frame's matrices; with a
+// texture corner, its coordinates and its tint as the colour.
 void gRasterCorner(const defVertex& v, const NQMATRIX& wvp, const NQMATRIX& world,
-                   gRasterVertex& out);
+                   gRasterVertex& out, const gTexCorner* tex = nullptr);
 
 // Clips a triangle against the view volume (-w <= x, y, z <= w); returns
 // the corners of the convex polygon left (0 when none; fewer than three
@@ -85,7 +98,8 @@ int gClipTriangle(const gRasterVertex in[3], gRasterVertex out[kRasterMaxPolygon
 // frame limited to `rect`. False when it covers no pixel centre there
 // (zero area, outside the rectangle, or between pixel centres).
 bool gSetupTriangle(const gRasterVertex& a, const gRasterVertex& b, const gRasterVertex& c,
-                    int width, int height, const gRasterRect& rect, gRasterTri& out);
+                    int width, int height, const gRasterRect& rect, gRasterTri& out,
+                    const gRasterTexture* texture = nullptr);
 
 // A model triangle through the frame: culled as the line path culls (when
 // in.cull; `view` is its normalised view direction), its corners
@@ -93,4 +107,5 @@ bool gSetupTriangle(const gRasterVertex& a, const gRasterVertex& b, const gRaste
 // (0 when culled or when nothing is left to draw).
 int gSetupModelTriangle(const defTriangle& t, const gPipelineInput& in, const NQVEC3& view,
                         int width, int height, const gRasterRect& rect,
-                        gRasterTri out[kRasterMaxPolygon - 2]);
+                        gRasterTri out[kRasterMaxPolygon - 2],
+                        const gRasterTriTexture* texture = nullptr);

@@ -8,8 +8,10 @@
 #include "app/pipeline/PictureDiff.h"
 #include "app/pipeline/Pipeline.h"
 #include "app/pipeline/Raster.h"
+#include "app/pipeline/RasterTexture.h"
 #include "app/model/Watch.h"
 #include <atomic>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -77,6 +79,11 @@ class gMain
     // Software mode, shaded: the rasteriser (made on first use) and the
     // device texture its picture goes through.
     std::unique_ptr<gRaster> m_raster;
+    // The model's textures as the software path samples them, read back
+    // from the device on first use; for the model whose records begin at
+    // m_textureCopiesOf (a new model's ids may be the old one's).
+    std::map<int, std::unique_ptr<gRasterTexture>> m_textureCopies;
+    const defTriangle* m_textureCopiesOf = nullptr;
     // Device textures of whole-window pictures: the software picture, and
     // the compare view's scene and difference.
     enum { PICTURE_SOFTWARE, PICTURE_SCENE, PICTURE_DIFF, PICTURES };
@@ -87,9 +94,15 @@ class gMain
     bool m_compare = false;
     gPictureDiff m_diff;
     std::vector<uint32_t> m_comparePictures[4]; // scene, hardware, software, difference
+    std::vector<uint8_t> m_compareCover[2];     // what the hardware and the software path drew
     // Pixels the hardware and the software picture of the last compared
     // frame drew inside the clip rectangle (ViewerCompare.cpp).
     void ComparedPixels(int& hardware, int& software) const;
+    // The pixels compared: inside the clip rectangle when it is on.
+    gDiffRect CompareRect() const;
+    // A path's coverage mask of the last compared frame (0 hardware,
+    // 1 software), or null when there was no stencil buffer to mark it.
+    const uint8_t* Cover(int path) const;
     // Triangles of the current level in front of the eye that the face
     // normal (the software path's rule) and the winding on the screen (the
     // device's) cull differently from where the camera looks.
@@ -247,7 +260,12 @@ class gMain
     // shown; returns the triangles drawn.
     int DrawRaster(const gPipelineInput& in);
     gRasterLight ModelLight();
-    void ShowPicture(int slot, const uint32_t* pixels, int width, int height, int stride);
+    // The model's texture `texture` copied from the device (null when it
+    // has none or it cannot be read).
+    const gRasterTexture* RasterTexture(int texture);
+    // The picture over the whole window; with `drawn`, only that part of it.
+    void ShowPicture(int slot, const uint32_t* pixels, int width, int height, int stride,
+                     const gRasterRect* drawn = nullptr);
     void ReleasePicture();
     void DrawCompare(); // ViewerCompare.cpp
     bool GizmoDragging() const { return m_gizmo.IsDragging(); }

@@ -4,8 +4,11 @@
 // two pictures are read back and compared (PictureDiff.h), and the frame
 // shows the grid and gizmo as drawn before, the difference over them and
 // the status line "Differ: %d pixels (%.2f%%)" (of the pixels either path
-// drew). Works in wireframe and shaded. Pressing D is a key beyond the
-// viewer's original commands.
+// drew). What a path drew is what it wrote, whatever the colour (a black
+// model counts): each path marks its pixels in the stencil buffer. With
+// the clip rectangle on only the pixels inside it are compared; outside
+// it the hardware picture is shown dimmed. Works in wireframe and shaded.
+// Pressing D is a key beyond the viewer's original commands.
 #include <GL/gl.h>
 #include <algorithm>
 #include <cmath>
@@ -32,6 +35,40 @@ void ReadPicture(std::vector<uint32_t>& out, int width, int height)
         std::swap_ranges(out.begin() + (size_t)y * width, out.begin() + (size_t)(y + 1) * width,
                          out.begin() + (size_t)(height - 1 - y) * width);
 }
+
+// From here every pixel a draw writes is marked 1 in the stencil buffer,
+// whatever its colour. False when the frame has no stencil buffer.
+bool StartCoverage()
+{
+    GLint bits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &bits);
+    if (bits <= 0) return false;
+    glClearStencil(0);
+    glStencilMask(0xFF);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 1, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    return true;
+}
+
+// The marks since StartCoverage, rows top first (empty without them).
+void ReadCoverage(bool marked, std::vector<uint8_t>& out, int width, int height)
+{
+    if (!marked)
+    {
+        out.clear();
+        return;
+    }
+    glDisable(GL_STENCIL_TEST);
+    out.resize((size_t)width * height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, out.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (int y = 0; y < height / 2; y++)
+        std::swap_ranges(out.begin() + (size_t)y * width, out.begin() + (size_t)(y + 1) * width,
+                         out.begin() + (size_t)(height - 1 - y) * width);
+}
 } // namespace
 
 void gMain::DrawCompare()
@@ -44,18 +81,25 @@ void gMain::DrawCompare()
 
     ReadPicture(scene, width, height); // the grid and the gizmo
     g_device->Clear(3);
+    bool marked = StartCoverage();
     DrawHardware();
+    g_device->SetFillMode(3); // the wireframe's mode would draw the pictures' quads as outlines
     ReadPicture(hard, width, height);
+    ReadCoverage(marked, m_compareCover[0], width, height);
     g_device->Clear(3);
+    marked = StartCoverage();
     const int overlay = m_overlay; // what the pipeline removed is no part of its picture
     m_overlay = 0;
     DrawSoftware(false);
     m_overlay = overlay;
     ReadPicture(soft, width, height);
+    ReadCoverage(marked, m_compareCover[1], width, height);
     g_device->Clear(3);
 
     diff.resize((size_t)width * height);
-    m_diff = gDiffPictures(hard.data(), soft.data(), width, height, kTolerance, diff.data());
+    const gDiffRect rect = CompareRect();
+    m_diff = gDiffPictures(hard.data(), soft.data(), Cover(0), Cover(1), width, height, rect,
+                           kTolerance, diff.data());
     for (uint32_t& p : scene)
         p |= 0xFF000000u; // opaque: the scene is put back as it was
     g_iface.Set2D();
@@ -72,20 +116,41 @@ void gMain::DrawCompare()
     m_status[5].Set(text);
 }
 
+gDiffRect gMain::CompareRect() const
+{
+    const int width = g_iface.m_app.m_width, height = g_iface.m_app.m_height;
+    if (!m_clip) return {0, 0, width, height};
+    // The pixels whose centres lie inside the rectangle, as the software
+    // path fills them.
+    const gClipRect r = ClipRect();
+    auto pixel = [](float v, int hi)
+    { return std::min(std::max((int)std::ceil(v - 0.5f), 0), hi); };
+    return {pixel(r.left, width), pixel(r.top, height), pixel(r.right, width),
+            pixel(r.bottom, height)};
+}
+
+const uint8_t* gMain::Cover(int path) const
+{
+    const size_t pixels = (size_t)g_iface.m_app.m_width * g_iface.m_app.m_height;
+    return m_compareCover[path].size() == pixels ? m_compareCover[path].data() : nullptr;
+}
+
 void gMain::ComparedPixels(int& hardware, int& software) const
 {
     hardware = software = 0;
     const int width = g_iface.m_app.m_width;
-    const gClipRect r = ClipRect();
+    const gDiffRect r = CompareRect();
     const std::vector<uint32_t>& hard = m_comparePictures[1];
     const std::vector<uint32_t>& soft = m_comparePictures[2];
-    if (hard.size() != soft.size() || hard.size() < (size_t)width * (size_t)r.bottom) return;
-    for (int y = (int)r.top; y < (int)r.bottom; y++)
-        for (int x = (int)r.left; x < (int)r.right; x++)
+    if (hard.size() != soft.size() || hard.size() < (size_t)width * (size_t)r.y1) return;
+    const uint8_t* cover[2] = {Cover(0), Cover(1)};
+    for (int y = r.y0; y < r.y1; y++)
+        for (int x = r.x0; x < r.x1; x++)
         {
             size_t i = (size_t)y * width + x;
-            hardware += (hard[i] & 0xFFFFFFu) != 0; // black, alpha aside, is "not drawn"
-            software += (soft[i] & 0xFFFFFFu) != 0;
+            // Without a mask black, alpha aside, is "not drawn".
+            hardware += cover[0] ? cover[0][i] != 0 : (hard[i] & 0xFFFFFFu) != 0;
+            software += cover[1] ? cover[1][i] != 0 : (soft[i] & 0xFFFFFFu) != 0;
         }
 }
 

@@ -276,6 +276,12 @@ void gMain::NextLOD()
     if (m_lod > 0)
     {
         nqMeshBase* level = m_model->m_levels[m_lod];
+        // A textured level's corners carry the texture's tint: the records
+        // take the texel they map, as the model's own records do.
+        const int uv = level->m_texOffset[0];
+        const gRasterTexture* texture = uv > 0 && !m_model->m_bufferTexture.empty()
+                                            ? RasterTexture(m_model->m_bufferTexture[0])
+                                            : nullptr;
         void* v = nullptr;
         level->Lock(&v, nullptr);
         int faces = level->m_triangleCount;
@@ -293,10 +299,16 @@ void gMain::NextLOD()
                     float* pos = nullptr;
                     float* normal = nullptr;
                     uint8_t* colour = nullptr;
-                    level->GetVertex(i, &pos, &normal, &colour);
+                    const uint8_t* at = level->GetVertex(i, &pos, &normal, &colour);
                     if (pos) memcpy(&t.v[k].x, pos, 12);
                     if (normal) memcpy(&t.v[k].nx, normal, 12);
                     if (colour) memcpy(t.v[k].color, colour, 4);
+                    if (texture && at)
+                    {
+                        float st[2];
+                        memcpy(st, at + uv, 8);
+                        texture->Tint(st[0], st[1], t.v[k].color);
+                    }
                     memcpy(t.v[k].color2, t.v[k].color, 3);
                 }
                 gFinishTriangle(&t);

@@ -37,3 +37,28 @@ TEST(PictureDiff, SortsPixelsAndCountsTheInterior)
     EXPECT_EQ(out[2 * w + 2], 0xFF2A150Au); // a third of the colour, opaque
     EXPECT_EQ(out[4], 0u);                  // neither: clear
 }
+
+// With coverage masks a pixel is drawn when its path wrote it, black too,
+// and only the rectangle counts: outside it the first picture shows dimmed.
+TEST(PictureDiff, CoverageMasksInsideTheRectangle)
+{
+    const int w = 6, h = 3;
+    std::vector<uint32_t> a(w * h, 0xFF000000u), b(w * h, 0xFF000000u), out(w * h, 0xDEADBEEF);
+    std::vector<uint8_t> coverA(w * h, 0), coverB(w * h, 0);
+    for (int x = 0; x < w; x++)
+        coverA[w + x] = 1; // the middle row, black, in the first picture
+    coverB[w + 1] = coverB[w + 2] = coverB[w + 3] = 1;
+    b[w + 3] = 0xFF808080u; // drawn in another colour
+    a[w + 5] = 0xFF909090u; // outside the rectangle: shown, not counted
+    gPictureDiff d = gDiffPictures(a.data(), b.data(), coverA.data(), coverB.data(), w, h,
+                                   {1, 0, 5, 3}, 3, out.data());
+    EXPECT_EQ(d.covered, 4); // x = 1 .. 4 of the middle row
+    EXPECT_EQ(d.differ, 2);
+    EXPECT_EQ(d.onlyA, 1);              // x = 4
+    EXPECT_EQ(d.changed, 1);            // x = 3
+    EXPECT_EQ(out[w + 1], 0xFF000000u); // black both: agreed, shown opaque
+    EXPECT_EQ(out[w + 4], (uint32_t)kDiffOnlyA);
+    EXPECT_EQ(out[w + 5], 0xFF303030u); // dimmed outside
+    EXPECT_EQ(out[w + 0], 0xFF000000u);
+    EXPECT_EQ(out[0], 0u); // nothing drawn
+}

@@ -3,8 +3,10 @@
 // three edge functions evaluated in double precision at the pixel centre
 // with the top-left rule stated directly. It shares the clipping, the
 // set-up (snapped corners, attribute planes) and the scalar lighting with
-// the fast rasteriser; what it checks is coverage, the fill rule, depth
-// order, binning, tiling, threads and the SIMD lanes.
+// the fast rasteriser, so the two must agree bit for bit; what it checks is
+// coverage, the fill rule, depth order, binning, tiling, threads and the
+// SIMD lanes. Clipping, set-up and interpolation themselves are checked
+// against RasterOracle.h, which shares nothing with the fast rasteriser.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "app/pipeline/Pipeline.h"
+#include "app/pipeline/Raster.h"
 #include "app/pipeline/RasterKernel.h"
 #include "app/pipeline/RasterTriangle.h"
 
@@ -22,7 +25,10 @@ struct gReferenceRaster
     std::vector<float> depth;
     std::vector<int> covers; // fragments that covered each pixel, before the depth test
 
-    int Draw(const defTriangle* first, const gPipelineInput& in, const gRasterLight& light)
+    // `texturing` as the fast rasteriser takes it (textured triangles must
+    // have their corners there).
+    int Draw(const defTriangle* first, const gPipelineInput& in, const gRasterLight& light,
+             const gRasterTexturing* texturing = nullptr)
     {
         width = (int)in.width;
         height = (int)in.height;
@@ -37,11 +43,29 @@ struct gReferenceRaster
                     std::min(height, (int)std::ceil(in.clip.bottom - 0.5f))};
         NQVEC3 view = in.target - in.eye;
         if (LengthSq(view) > 0) view = Normalize(view);
-        int drawn = 0;
-        for (const defTriangle* t = first; t; t = t->next)
+        int drawn = 0, index = 0;
+        for (const defTriangle* t = first; t; t = t->next, index++)
         {
             gRasterTri pieces[kRasterMaxPolygon - 2];
-            int made = gSetupModelTriangle(*t, in, view, width, height, rect, pieces);
+            // The run of the triangle, counted plainly from the start.
+            gRasterTriTexture texture = {nullptr, nullptr};
+            if (texturing)
+            {
+                int start = 0, textured = 0;
+                for (const gRasterRun& run : texturing->runs)
+                {
+                    if (index < start + run.triangles)
+                    {
+                        if (run.texture)
+                            texture = {run.texture, texturing->corners + 3 * (textured + index - start)};
+                        break;
+                    }
+                    start += run.triangles;
+                    textured += run.texture ? run.triangles : 0;
+                }
+            }
+            int made = gSetupModelTriangle(*t, in, view, width, height, rect, pieces,
+                                           texture.texture ? &texture : nullptr);
             for (int k = 0; k < made; k++)
                 Fill(pieces[k], rect, light);
             drawn += made > 0;

@@ -1,6 +1,8 @@
 // Software rasteriser: the fast rasteriser (tiles, threads, SSE2 and AVX2
-// lanes) against the reference one on a table of cases, the fill rule on
-// its own, and the clip rectangle as the bound of every pixel.
+// lanes) against the reference one on a table of cases, and against the
+// independent oracle on the same table and on views that cut the view
+// volume's planes; the fill rule on its own, and the clip rectangle as the
+// bound of every pixel.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 
 #include "app/pipeline/Raster.h"
 #include "tests/viewer/PipelineReference.h"
+#include "tests/viewer/RasterOracle.h"
 #include "tests/viewer/RasterReference.h"
 
 namespace
@@ -236,14 +239,11 @@ void ExpectSame(const gRaster& fast, const gReferenceRaster& ref, const std::str
     EXPECT_EQ(depthDiffs, 0) << what << ": " << first;
 }
 
-} // namespace
-
-// Every case, with and without the clip rectangle and culling, on one and
-// two threads and with four and eight lanes: identical colour and depth.
-TEST(Raster, FastMatchesReference)
+// Every case of the table under each configuration, with its input and
+// its name for messages.
+void ForEachCase(
+    const std::function<void(Model&, const gPipelineInput&, const std::string&)>& check)
 {
-    const gRasterLight light = gRasterLight::Turning(1.7f, 0.5f, nullptr);
-    gRaster fast;
     for (const Case& c : kCases)
     {
         Model m;
@@ -253,26 +253,198 @@ TEST(Raster, FastMatchesReference)
             gPipelineInput in = c.camera ? CameraInput({40, 60, -140}, {0, 40, 60}) : DepthInput();
             in.clipLines = config.clip;
             in.cull = config.cull;
+            check(m, in,
+                  std::string(c.name) + (config.clip ? ", clipped" : "") +
+                      (config.cull ? ", culled" : ""));
+        }
+    }
+}
+
+gOracleLight OracleLight(const gRasterLight& l)
+{
+    gOracleLight r;
+    for (int k = 0; k < 3; k++)
+        r.dir[k] = l.dir[k], r.ambient[k] = l.ambient[k];
+    return r;
+}
+
+// The fast rasteriser against the oracle: no pixel whose coverage is sure
+// differs, colours agree within 2 per channel (float planes from snapped
+// corners against doubles from the model's) and depths within the oracle's
+// slack; pixels left unsure by a rounding are few. Returns the covered
+// pixel count.
+int ExpectNearOracle(const gRaster& fast, const gRasterOracle& oracle, const std::string& what)
+{
+    EXPECT_EQ(fast.Width(), oracle.width);
+    EXPECT_EQ(fast.Height(), oracle.height);
+    if (fast.Width() != oracle.width || fast.Height() != oracle.height) return 0;
+    gRasterOracle::Difference d = oracle.Compare(fast.Colour(), fast.Depth(), fast.Stride(), 2);
+    char first[112] = "";
+    if (d.firstX >= 0)
+    {
+        size_t f = (size_t)d.firstY * fast.Stride() + d.firstX,
+               r = (size_t)d.firstY * oracle.width + d.firstX;
+        snprintf(first, sizeof(first), "first at (%d, %d): %08x/%08x depth %.9g/%.9g", d.firstX,
+                 d.firstY, fast.Colour()[f], oracle.colour[r], fast.Depth()[f], oracle.depth[r]);
+    }
+    EXPECT_EQ(d.coverage, 0) << what << ": " << first;
+    EXPECT_EQ(d.colour, 0) << what << ": " << first;
+    EXPECT_EQ(d.depth, 0) << what << ": " << first;
+    EXPECT_LE(d.unsure, 20 + d.covered / 100) << what;
+    return d.covered;
+}
+
+// Views through the viewer's kind of camera that cut the view volume.
+struct ViewCase
+{
+    const char* name;
+    std::function<void(Model&)> build;
+    NQVEC3 eye, target;
+    unsigned
+        outside;  // planes some corner lies outside (bit 0 left, right, bottom, top, near, 5 far)
+    unsigned cut; // planes the oracle's clipping, plane by plane, must cut
+    int minCovered, minCoveredClipped;
+};
+
+// Corner colours of the last triangle added.
+void Paint(Model& m, const uint8_t (&rgb)[3][3])
+{
+    for (int k = 0; k < 3; k++)
+        for (int c = 0; c < 3; c++)
+            m.tris.back().v[k].color[c] = rgb[k][c];
+}
+
+const ViewCase kViews[] = {
+    {"cut by the near plane",
+     [](Model& m)
+     {
+         // A floor passing just under the eye: seen this close, what lies
+         // nearer than the near plane reaches up to the middle of the frame.
+         m.Add({-500, 0, -300}, {0, 0, 3000}, {500, 0, -300});
+         Paint(m, {{250, 20, 20}, {20, 250, 20}, {20, 20, 250}});
+     },
+     {0, 0.1f, 0},
+     {0, 0.1f, 100},
+     1u << 4,
+     1u << 4,
+     60000,
+     30000},
+    {"large tilted floor",
+     [](Model& m)
+     {
+         // From just before the camera to far away: colours change much
+         // faster on the screen near the eye than far off.
+         m.Add({-400, 0, -250}, {-3000, 0, 4000}, {3000, 0, 4000});
+         Paint(m, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}});
+         m.Add({-400, 0, -250}, {3000, 0, 4000}, {400, 0, -250});
+         Paint(m, {{255, 0, 0}, {0, 0, 255}, {255, 255, 255}});
+     },
+     {0, 80, -300},
+     {0, 0, 500},
+     0,
+     0,
+     100000,
+     60000},
+    {"cut by every plane",
+     [](Model& m)
+     {
+         // A wide floor passing a tenth under the eye, from behind it on
+         // both sides to past the far plane: each corner behind the eye
+         // lies outside left or right, top, bottom and near at once. (Once
+         // left and right have cut, what is left lies in front of the eye
+         // and below the horizon: the top plane has nothing to cut.)
+         m.Add({-30000, 0, -100}, {30000, 0, -100}, {0, 0, 9000});
+         Paint(m, {{250, 200, 20}, {20, 250, 200}, {200, 20, 250}});
+     },
+     {0, 0.1f, 0},
+     {0, 0.1f, 100},
+     63,
+     63 & ~8u,
+     80000,
+     60000},
+};
+
+} // namespace
+
+// Every case, with and without the clip rectangle and culling, on one and
+// two threads and with four and eight lanes: identical colour and depth.
+TEST(Raster, FastMatchesReference)
+{
+    const gRasterLight light = gRasterLight::Turning(1.7f, 0.5f, nullptr);
+    gRaster fast;
+    ForEachCase(
+        [&](Model& m, const gPipelineInput& in, const std::string& name)
+        {
             gReferenceRaster ref;
             int refDrawn = ref.Draw(m.First(), in, light);
             int covered = 0;
             for (uint32_t p : ref.colour)
                 covered += p != 0;
-            EXPECT_GT(covered, 0) << c.name;
+            EXPECT_GT(covered, 0) << name;
             for (int threads : {1, 2})
                 for (int lanes : {4, 8})
                 {
                     fast.SetThreads(threads);
                     fast.SetLanes(lanes);
                     int drawn = fast.Draw(m.First(), in, light);
-                    std::string what = std::string(c.name) + (config.clip ? ", clipped" : "") +
-                                       (config.cull ? ", culled" : "") + ", threads " +
-                                       std::to_string(threads) + ", lanes " +
+                    std::string what = name + ", threads " + std::to_string(threads) + ", lanes " +
                                        std::to_string(fast.Lanes());
                     EXPECT_EQ(drawn, refDrawn) << what;
                     ExpectSame(fast, ref, what);
                 }
-        }
+        });
+}
+
+// Textured triangles: a mesh half textured (repeating, mipmapped, seen at
+// a slant so that several levels show) and half plain, in runs; the fast
+// rasteriser's lanes and threads sample exactly as the plain reference.
+TEST(Raster, TexturedMatchesReference)
+{
+    gRasterTexture texture;
+    for (int side = 16; side >= 1; side /= 2)
+    {
+        gRasterTexture::Level l;
+        l.width = l.height = side;
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++)
+                l.texels.push_back(0xFF000000u | (uint32_t)(((x * 37 + y * 11) * 16 / side) & 255) << 16 |
+                                   (uint32_t)((x ^ y) * 255 / side) << 8 | (uint32_t)(side * 15));
+        texture.levels.push_back(l);
+    }
+    texture.mipmapped = true;
+    texture.wrapV = gRasterTexture::MIRROR;
+    Model m;
+    Grid(m);
+    std::vector<gTexCorner> corners;
+    const int plain = (int)m.tris.size() / 2;
+    for (size_t i = plain; i < m.tris.size(); i++)
+        for (const defVertex& v : m.tris[i].v)
+            corners.push_back({v.x / 40.0f, v.y / 25.0f, {255, 200, 150, 255}});
+    gRasterTexturing texturing;
+    texturing.runs = {{nullptr, plain}, {&texture, (int)m.tris.size() - plain}};
+    texturing.corners = corners.data();
+    texturing.cornerCount = corners.size();
+    const gRasterLight light = gRasterLight::Turning(0.4f, 0.5f, nullptr);
+    gRaster fast;
+    for (bool slant : {false, true})
+    {
+        gPipelineInput in = slant ? CameraInput({400, 600, -300}, {400, 300, 0}) : DepthInput();
+        gReferenceRaster ref;
+        ref.Draw(m.First(), in, light, &texturing);
+        for (int threads : {1, 2})
+            for (int lanes : {4, 8})
+            {
+                fast.SetThreads(threads);
+                fast.SetLanes(lanes);
+                fast.Draw(m.First(), in, light, &texturing);
+                ExpectSame(fast, ref, std::string(slant ? "slanted" : "flat") + ", threads " +
+                                          std::to_string(threads) + ", lanes " + std::to_string(fast.Lanes()));
+            }
+        // The texture shows: the textured half is not the tint alone.
+        int shades = 0;
+        for (uint32_t p : ref.colour)
+            shades += p != 0 && (p & 0xFF) != (ref.colour[0] & 0xFF);
+        EXPECT_GT(shades, 1000);
     }
 }
 
@@ -354,10 +526,12 @@ TEST(WorkerPool, ThrowingJobReachesTheCaller)
         std::atomic<int> ran(0);
         try
         {
-            pool.Run([&](int index) {
-                ran++;
-                if (index == thrower) throw std::bad_alloc();
-            });
+            pool.Run(
+                [&](int index)
+                {
+                    ran++;
+                    if (index == thrower) throw std::bad_alloc();
+                });
             ADD_FAILURE() << "no exception came back";
         }
         catch (const std::bad_alloc&)
@@ -386,4 +560,60 @@ TEST(Raster, KeepsOnlyTheChunksOfTheLastFrame)
     EXPECT_EQ(raster.ChunksHeld(), 5);
     EXPECT_EQ(raster.Draw(small.First(), in, light), 1);
     EXPECT_EQ(raster.ChunksHeld(), 1);
+}
+
+// The fast rasteriser against the oracle, which shares none of its code:
+// every case of the table and views that cut the near plane (every drawn
+// depth within [0, 1]), every plane at once, and a large tilted floor
+// whose colours an affine interpolation gets visibly wrong.
+TEST(Raster, FastMatchesIndependentOracle)
+{
+    const gRasterLight light = gRasterLight::Turning(1.7f, 0.5f, nullptr);
+    gRaster fast;
+    fast.SetThreads(2);
+    ForEachCase(
+        [&](Model& m, const gPipelineInput& in, const std::string& what)
+        {
+            gRasterOracle oracle;
+            oracle.Draw(m.First(), in, OracleLight(light));
+            int drawn = fast.Draw(m.First(), in, light);
+            EXPECT_GE(drawn, oracle.covering) << what;
+            EXPECT_LE(drawn, oracle.boxed) << what;
+            EXPECT_GT(ExpectNearOracle(fast, oracle, what), 0) << what;
+        });
+    for (const ViewCase& v : kViews)
+    {
+        Model m;
+        v.build(m);
+        for (bool clip : {false, true})
+        {
+            gPipelineInput in = CameraInput(v.eye, v.target);
+            in.clipLines = clip;
+            gRasterOracle oracle;
+            oracle.Draw(m.First(), in, OracleLight(light));
+            EXPECT_EQ(oracle.planesOutside & v.outside, v.outside) << v.name;
+            EXPECT_EQ(oracle.planesCut & v.cut, v.cut) << v.name;
+            fast.Draw(m.First(), in, light);
+            std::string what = std::string(v.name) + (clip ? ", clipped" : "");
+            int covered = ExpectNearOracle(fast, oracle, what);
+            EXPECT_GT(covered, clip ? v.minCoveredClipped : v.minCovered) << what;
+            int outside = 0;
+            for (int y = 0; y < fast.Height(); y++)
+                for (int x = 0; x < fast.Width(); x++)
+                {
+                    size_t at = (size_t)y * fast.Stride() + x;
+                    float z = fast.Depth()[at];
+                    if (fast.Colour()[at] != 0 && !(z >= 0.0f && z <= 1.0f)) outside++;
+                }
+            EXPECT_EQ(outside, 0) << what << ": drawn depths outside [0, 1]";
+            if (v.outside) continue;
+            // The floor tells perspective-correct from affine colours.
+            gRasterOracle flat;
+            flat.affine = true;
+            flat.Draw(m.First(), in, OracleLight(light));
+            gRasterOracle::Difference d =
+                flat.Compare(oracle.colour.data(), oracle.depth.data(), oracle.width, 3);
+            EXPECT_GT(d.colour, covered / 3) << what;
+        }
+    }
 }

@@ -404,10 +404,49 @@ TEST_F(ViewerRun, CompareViewCountsDifferingPixels)
     int interior = Field(out, "interior"), interiorDiffer = Field(out, "interior_differ");
     ASSERT_GT(interior, 50000) << out;
     EXPECT_LE(interiorDiffer * 100, interior) << out;
-    // Wireframe too: both paths draw lines, and most of them meet.
+    // Wireframe too: both paths draw lines, and most of them meet; the
+    // picture shows the model's lines, dimmed or marked, all over it.
     out = Shoot("--compare", shot);
     EXPECT_GT(Field(out, "covered"), 1000) << out;
     EXPECT_LT(Field(out, "differ"), Field(out, "covered")) << out;
+    int lines = 0;
+    for (int y = 150; y < 450; y++)
+        for (int x = 150; x < 650; x++)
+        {
+            const unsigned char* p = shot.At(x, y);
+            int mx = std::max(p[0], std::max(p[1], p[2])),
+                mn = std::min(p[0], std::min(p[1], p[2]));
+            lines += mx - mn > 10; // the grid is grey
+        }
+    EXPECT_GT(lines, 5000);
+}
+
+// What a path drew is what it wrote: a black model is compared as drawn,
+// in both paths and both modes.
+TEST_F(ViewerRun, CompareViewCountsBlackAsDrawn)
+{
+    const std::string obj = std::string(NQ_BINARY_DIR) + "/black_" + std::to_string(getpid());
+    FILE* f = fopen((obj + ".obj").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "mtllib %s.mtl\nusemtl black\nv -1 0 0\nv 1 0 0\nv 1 2 0\nv -1 2 0\nf 1 2 3 4\n",
+            obj.substr(obj.rfind('/') + 1).c_str());
+    fclose(f);
+    f = fopen((obj + ".mtl").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "newmtl black\nKd 0 0 0\n");
+    fclose(f);
+    for (const char* mode : {"--shaded", ""})
+    {
+        SCOPED_TRACE(mode);
+        int status = -1;
+        std::string out = RunViewer("'" + obj + ".obj' --frames 2 --compare " + mode, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_GT(Field(out, "hardware_px"), *mode ? 10000 : 400) << out;
+        EXPECT_GT(Field(out, "software_px"), *mode ? 10000 : 400) << out;
+        if (*mode) EXPECT_LT(Field(out, "differ"), Field(out, "covered") / 100) << out;
+    }
+    unlink((obj + ".obj").c_str());
+    unlink((obj + ".mtl").c_str());
 }
 
 // Compares which pixels carry the model inside the rectangle, allowing for
@@ -462,6 +501,47 @@ TEST_F(ViewerRun, CoarseLevelDrawnByBothPaths)
     EXPECT_LT(hardPixels, fullPixels / 2);
     ASSERT_GT(softPixels, 20);
     EXPECT_LT(missing, softPixels / 20) << missing << " of " << softPixels;
+}
+
+// Software mode samples a model's textures as the device does (filters,
+// mipmaps, wrap, perspective-correct coordinates): away from silhouettes
+// at least 99% of the pixels agree within 3 per channel.
+TEST_F(ViewerRun, TexturedModelsAgreeInBothPaths)
+{
+    std::vector<std::string> files = {std::string(NQ_SOURCE_DIR) +
+                                      "/tests/viewer/data/checker.gltf"};
+    // Real files of several formats where the test models are installed.
+    for (const char* name :
+         {"Collada/duck.dae", "3DS/fels.3ds", "OBJ/spider.obj", "LWO/LWO2/boxuv.lwo"})
+    {
+        std::string path = std::string("/usr/share/assimp/models/") + name;
+        if (access(path.c_str(), R_OK) == 0) files.push_back(path);
+    }
+    for (const std::string& file : files)
+    {
+        SCOPED_TRACE(file);
+        int status = -1;
+        std::string out = RunViewer("'" + file + "' --frames 2 --shaded --compare", &status);
+        EXPECT_EQ(status, 0);
+        int interior = Field(out, "interior");
+        EXPECT_GT(interior, 5000) << out;
+        EXPECT_LE(Field(out, "interior_differ") * 100, interior) << out;
+    }
+}
+
+// A coarser level of a textured model keeps the texture's colours in
+// software mode as the hardware path does: the two pictures agree.
+TEST_F(ViewerRun, CoarseLevelKeepsTextureColours)
+{
+    const char* duck = "/usr/share/assimp/models/Collada/duck.dae";
+    if (access(duck, R_OK) != 0) GTEST_SKIP() << "no " << duck << " (assimp-testmodels)";
+    int status = -1;
+    std::string out =
+        RunViewer(std::string(duck) + " --frames 2 --shaded --compare --lod 2", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Field(out, "lod"), 2) << out;
+    EXPECT_GT(Field(out, "covered"), 5000) << out;
+    EXPECT_LT(Field(out, "differ"), Field(out, "covered") / 20) << out;
 }
 
 // Refused before anything opens (status 2), each with a line that says
