@@ -14,6 +14,8 @@
 // .TRI mapping gives a Z-up file, so both kinds of model stand upright on
 // the grid facing the same way. Another up axis is first turned onto Y.
 #include "app/model/ModelImport.h"
+#include "app/model/ImportStream.h"
+#include "app/model/MeshRead.h"
 
 #include <assimp/DefaultIOStream.h>
 #include <assimp/DefaultIOSystem.h>
@@ -30,6 +32,7 @@
 #include <memory>
 #include <new>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,13 +57,6 @@ const float kBig = 3.4028235e38f;
 const uint32_t kProgressMs = 33;
 // Beyond this the corner count no longer fits the mesh buffer's int sizes.
 const size_t kMaxTriangles = (size_t)INT_MAX / 3;
-
-uint8_t ColorByte(float c)
-{
-    if (!(c > 0)) return 0; // NaN too
-    if (c >= 1) return 255;
-    return (uint8_t)lroundf(c * 255.0f);
-}
 
 bool Finite3(const float* v)
 {
@@ -88,26 +84,7 @@ bool Finite3(const float* v)
 //     ERROR     u32 bytes, the library's message (padded)
 //     END       u32 parts, u32 0: the scene is complete
 // Records come as images, materials, parts; nothing follows END.
-namespace
-{
-const uint32_t kMagic = 0x4D49514E; // "NQIM"
-const uint32_t kVersion = 1;
-enum : uint32_t
-{
-    TAG_IMAGE = 1,
-    TAG_MATERIAL = 2,
-    TAG_PART = 3,
-    TAG_ERROR = 4,
-    TAG_END = 5,
-};
-const uint32_t PART_NORMALS = 1, PART_COLOURS = 2, PART_UV = 4;
-const uint32_t kNone = 0xFFFFFFFFu;
-
-uint64_t Padded(uint64_t n)
-{
-    return (n + 3) & ~(uint64_t)3;
-}
-} // namespace
+using namespace gImportStream;
 
 struct gMeshImport::Material
 {
@@ -602,8 +579,36 @@ bool gMeshImport::Read(const char* name)
     }
     size_t slash = path.rfind('/');
     m_folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    if (m_ownReaders && gOwnMeshFormat(path.c_str()) && ReadOwn(path.c_str())) return true;
     double seconds = g_importLimits.seconds > 0 ? g_importLimits.seconds : 30.0 + (double)st.st_size / (4 << 20);
     return RunImport(nullptr, 0, nullptr, path.c_str(), seconds);
+}
+
+// Big meshes in the formats MeshRead.h reads, mapped and read in process.
+// False (the import library is left to read the file) when the reader
+// declines; the reason goes to the log.
+bool gMeshImport::ReadOwn(const char* path)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    void* bytes = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        bytes = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (bytes == MAP_FAILED) return false;
+    madvise(bytes, (size_t)st.st_size, MADV_SEQUENTIAL);
+    std::vector<char> stream;
+    std::string why;
+    bool read = gReadOwnMesh(path, (const char*)bytes, (size_t)st.st_size, stream, why);
+    munmap(bytes, (size_t)st.st_size);
+    if (!read)
+    {
+        nqLog(NQ_LOG_PROGRESS, "%s: read by the import library (%s)", path, why.c_str());
+        return false;
+    }
+    m_stream.swap(stream);
+    return Decode();
 }
 
 bool gMeshImport::ReadMemory(const void* bytes, size_t size, const char* hint)

@@ -1,0 +1,580 @@
+// Binary STL and binary PLY read in process (see MeshRead.h).
+//
+// [SECTION] the stream
+// [SECTION] binary STL
+// [SECTION] binary PLY
+//
+// What the import library makes of these files, and so what is written
+// here: an STL is one mesh of three vertices a facet, each carrying the
+// facet's normal; a PLY is one mesh of the file's vertices and faces, whose
+// normals (when the file has none) are made face by face, each face's
+// normal given to its corners so that a corner shared by several faces
+// keeps the last one's. Colour bytes go through 0..1 and back. The child
+// then applies the root's transform, the identity, whose sums turn a
+// coordinate of -0 into +0; positions here are given the same sums.
+#include "app/model/MeshRead.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <strings.h>
+#include <thread>
+#include <type_traits>
+
+#include "app/model/ImportStream.h"
+
+using namespace gImportStream;
+
+namespace
+{
+// Below this many items one thread does it all.
+const size_t kMinPerThread = 1 << 16;
+
+// Calls job(begin, end) over [0, count) in slices, one a processor.
+void ForSlices(size_t count, const std::function<void(size_t, size_t)>& job)
+{
+    size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = std::min(threads, std::max<size_t>(1, count / kMinPerThread));
+    std::vector<std::thread> started;
+    size_t per = (count + threads - 1) / threads;
+    for (size_t t = 1; t < threads; t++)
+    {
+        size_t begin = std::min(count, t * per), end = std::min(count, begin + per);
+        try
+        {
+            started.emplace_back(job, begin, end);
+        }
+        catch (...)
+        {
+            job(begin, end); // no thread to be had: done here
+        }
+    }
+    job(0, std::min(count, per));
+    for (std::thread& t : started)
+        t.join();
+}
+
+// ---- [SECTION] the stream -----------------------------------------------------------
+
+// One part with the library's default material: header, material and part
+// record heads written, the arrays left for the reader to fill in place.
+struct PartStream
+{
+    float* position = nullptr;
+    float* normal = nullptr;
+    uint8_t* colour = nullptr;
+    uint32_t* index = nullptr;
+
+    bool Begin(std::vector<char>& s, uint64_t vertices, uint32_t flags, uint64_t triangles,
+               uint64_t points)
+    {
+        if (vertices > 0xFFFFFFFFull || triangles > 0xFFFFFFFFull || points > 0xFFFFFFFFull)
+            return false;
+        uint64_t part = 24 + vertices * 12 + ((flags & PART_NORMALS) ? vertices * 12 : 0) +
+                        ((flags & PART_COLOURS) ? vertices * 4 : 0) + (triangles * 3 + points) * 4;
+        uint64_t total = 8 + 16 + 12 + 16 + part + 16 + 8;
+        try
+        {
+            s.resize((size_t)total);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return false;
+        }
+        char* p = s.data();
+        auto u32 = [&](uint32_t v) { memcpy(p, &v, 4), p += 4; };
+        auto record = [&](uint32_t tag, uint64_t bytes)
+        {
+            u32(tag);
+            u32(0);
+            memcpy(p, &bytes, 8), p += 8;
+        };
+        u32(kMagic);
+        u32(kVersion);
+        record(TAG_MATERIAL, 12);
+        u32(0);
+        u32(0);
+        u32(kNone);
+        record(TAG_PART, part);
+        for (uint64_t x : {(uint64_t)0, vertices, (uint64_t)flags, triangles, (uint64_t)0, points})
+            u32((uint32_t)x);
+        position = (float*)p, p += vertices * 12;
+        if (flags & PART_NORMALS) normal = (float*)p, p += vertices * 12;
+        if (flags & PART_COLOURS) colour = (uint8_t*)p, p += vertices * 4;
+        index = (uint32_t*)p, p += (triangles * 3 + points) * 4;
+        record(TAG_END, 8);
+        u32(1);
+        u32(0);
+        return true;
+    }
+};
+
+// A position as the child writes it: through the root's identity transform.
+inline void Place(const float* in, float* out)
+{
+    float x = in[0], y = in[1], z = in[2];
+    out[0] = 1.0f * x + 0.0f * y + 0.0f * z + 0.0f;
+    out[1] = 0.0f * x + 1.0f * y + 0.0f * z + 0.0f;
+    out[2] = 0.0f * x + 0.0f * y + 1.0f * z + 0.0f;
+}
+
+// A normal as the child writes it: through the identity's inverse
+// transpose, whose zeros are -0 off the diagonal below and +0 above.
+inline void Turn(const float* in, float* out)
+{
+    float x = in[0], y = in[1], z = in[2];
+    out[0] = 1.0f * x + -0.0f * y + 0.0f * z;
+    out[1] = -0.0f * x + 1.0f * y + -0.0f * z;
+    out[2] = 0.0f * x + -0.0f * y + 1.0f * z;
+}
+
+bool Ends(const char* name, const char* ext)
+{
+    size_t n = strlen(name), e = strlen(ext);
+    const char* slash = strrchr(name, '/');
+    return n > e && strcasecmp(name + n - e, ext) == 0 && (!slash || slash < name + n - e);
+}
+
+// ---- [SECTION] binary STL -----------------------------------------------------------
+
+// An 80-byte header, a u32 facet count, then per facet the normal and three
+// corners (12 floats) and a u16 of attributes: exactly 84 + 50 n bytes, as
+// the library tells binary from ASCII.
+bool ReadBinarySTL(const char* bytes, size_t size, std::vector<char>& stream, std::string& why)
+{
+    if (size < 84)
+    {
+        why = "too short for a binary STL";
+        return false;
+    }
+    uint32_t n;
+    memcpy(&n, bytes + 80, 4);
+    if (n == 0 || size != 84 + (uint64_t)n * 50)
+    {
+        why = "not a binary STL (size and facet count disagree)";
+        return false;
+    }
+    // A colour in the header or on a facet: the library reads those.
+    for (size_t k = 0; k + 6 <= 80; k++)
+        if (memcmp(bytes + k, "COLOR=", 6) == 0)
+        {
+            why = "a colour in the header";
+            return false;
+        }
+    const char* facets = bytes + 84;
+    for (uint32_t f = 0; f < n; f++)
+        if (((uint8_t)facets[(size_t)f * 50 + 49] & 0x80) != 0)
+        {
+            why = "facets with colours";
+            return false;
+        }
+    PartStream part;
+    if (!part.Begin(stream, (uint64_t)n * 3, PART_NORMALS, n, 0))
+    {
+        why = "too large";
+        return false;
+    }
+    ForSlices(n,
+              [&](size_t begin, size_t end)
+              {
+                  for (size_t f = begin; f < end; f++)
+                  {
+                      float rec[12];
+                      memcpy(rec, facets + f * 50, 48);
+                      float normal[3];
+                      Turn(rec, normal);
+                      for (int c = 0; c < 3; c++)
+                      {
+                          size_t v = f * 3 + c;
+                          Place(rec + 3 + 3 * c, part.position + 3 * v);
+                          memcpy(part.normal + 3 * v, normal, 12);
+                          part.index[v] = (uint32_t)v;
+                      }
+                  }
+              });
+    return true;
+}
+
+// ---- [SECTION] binary PLY -----------------------------------------------------------
+
+enum PlyType
+{
+    PLY_NONE,
+    PLY_I8,
+    PLY_U8,
+    PLY_I16,
+    PLY_U16,
+    PLY_I32,
+    PLY_U32,
+    PLY_F32,
+    PLY_F64,
+};
+
+PlyType ParsePlyType(const std::string& t)
+{
+    static const struct
+    {
+        const char* name;
+        PlyType type;
+    } kTypes[] = {
+        {"char", PLY_I8},   {"int8", PLY_I8},     {"uchar", PLY_U8},   {"uint8", PLY_U8},
+        {"short", PLY_I16}, {"int16", PLY_I16},   {"ushort", PLY_U16}, {"uint16", PLY_U16},
+        {"int", PLY_I32},   {"int32", PLY_I32},   {"uint", PLY_U32},   {"uint32", PLY_U32},
+        {"float", PLY_F32}, {"float32", PLY_F32}, {"double", PLY_F64}, {"float64", PLY_F64}};
+    for (const auto& k : kTypes)
+        if (t == k.name) return k.type;
+    return PLY_NONE;
+}
+
+int PlySize(PlyType t)
+{
+    static const int kSizes[] = {0, 1, 1, 2, 2, 4, 4, 4, 8};
+    return kSizes[t];
+}
+
+template <typename T> bool PlyWhole(const char* p, uint64_t* out)
+{
+    T v;
+    memcpy(&v, p, sizeof(v));
+    *out = (uint64_t)v;
+    return !std::is_signed<T>::value || (int64_t)v >= 0;
+}
+
+// An unsigned count or index of a list; false for a negative one.
+bool PlyIndex(const char* p, PlyType t, uint64_t* out)
+{
+    switch (t)
+    {
+    case PLY_U8:
+        return PlyWhole<uint8_t>(p, out);
+    case PLY_I8:
+        return PlyWhole<int8_t>(p, out);
+    case PLY_U16:
+        return PlyWhole<uint16_t>(p, out);
+    case PLY_I16:
+        return PlyWhole<int16_t>(p, out);
+    case PLY_U32:
+        return PlyWhole<uint32_t>(p, out);
+    case PLY_I32:
+        return PlyWhole<int32_t>(p, out);
+    default:
+        return false;
+    }
+}
+
+float PlyFloat(const char* p, PlyType t)
+{
+    if (t == PLY_F64)
+    {
+        double d;
+        memcpy(&d, p, 8);
+        return (float)d;
+    }
+    float f;
+    memcpy(&f, p, 4);
+    return f;
+}
+
+struct PlyHeader
+{
+    uint64_t vertices = 0, faces = 0;
+    bool hasFaces = false;
+    int stride = 0;            // bytes of a vertex
+    int pos[3] = {-1, -1, -1}; // offsets of x, y, z
+    PlyType posType[3] = {};
+    int normal[3] = {-1, -1, -1}; // nx, ny, nz (floats)
+    PlyType normalType[3] = {};
+    int colour[3] = {-1, -1, -1}; // red, green, blue (bytes)
+    PlyType countType = PLY_NONE, indexType = PLY_NONE;
+    size_t dataAt = 0;
+};
+
+// The header of a little-endian binary PLY whose elements are "vertex"
+// (positions, optionally normals and byte colours) and optionally "face"
+// (one list of corners). False with `why` for anything else.
+bool ParsePlyHeader(const char* bytes, size_t size, PlyHeader& h, std::string& why)
+{
+    const char* end = (const char*)memmem(bytes, std::min<size_t>(size, 1 << 16), "end_header", 10);
+    if (size < 4 || memcmp(bytes, "ply", 3) != 0 || (bytes[3] != '\n' && bytes[3] != '\r') || !end)
+    {
+        why = "not a PLY header";
+        return false;
+    }
+    const char* after = end + 10;
+    if (after < bytes + size && *after == '\r') after++;
+    if (after >= bytes + size || *after != '\n')
+    {
+        why = "no line end after the header";
+        return false;
+    }
+    h.dataAt = (size_t)(after + 1 - bytes);
+    std::string text(bytes, end);
+    size_t at = 0;
+    int element = -1; // 0 vertex, 1 face
+    bool format = false;
+    while (at < text.size())
+    {
+        size_t eol = text.find('\n', at);
+        if (eol == std::string::npos) eol = text.size();
+        std::string line = text.substr(at, eol - at);
+        at = eol + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> w;
+        for (size_t k = 0; k < line.size();)
+        {
+            while (k < line.size() && (line[k] == ' ' || line[k] == '\t'))
+                k++;
+            size_t b = k;
+            while (k < line.size() && line[k] != ' ' && line[k] != '\t')
+                k++;
+            if (k > b) w.push_back(line.substr(b, k - b));
+        }
+        if (w.empty() || w[0] == "ply" || w[0] == "comment" || w[0] == "obj_info") continue;
+        if (w[0] == "format")
+        {
+            if (w.size() < 2 || w[1] != "binary_little_endian")
+            {
+                why = "not little-endian binary";
+                return false;
+            }
+            format = true;
+        }
+        else if (w[0] == "element" && w.size() == 3)
+        {
+            char* stop = nullptr;
+            unsigned long long count = strtoull(w[2].c_str(), &stop, 10);
+            if (!stop || *stop || w[2][0] == '-')
+            {
+                why = "an element count that is not a number";
+                return false;
+            }
+            if (w[1] == "vertex" && element == -1)
+                element = 0, h.vertices = count;
+            else if (w[1] == "face" && element == 0)
+                element = 1, h.faces = count, h.hasFaces = true;
+            else
+            {
+                why = "an element other than vertex and face: " + w[1];
+                return false;
+            }
+        }
+        else if (w[0] == "property" && element == 0 && w.size() == 3)
+        {
+            PlyType t = ParsePlyType(w[1]);
+            if (t == PLY_NONE)
+            {
+                why = "a vertex property of type " + w[1];
+                return false;
+            }
+            static const char* const kPos[] = {"x", "y", "z"};
+            static const char* const kNormal[] = {"nx", "ny", "nz"};
+            static const char* const kColour[] = {"red", "green", "blue"};
+            bool known = false;
+            for (int a = 0; a < 3; a++)
+            {
+                if (w[2] == kPos[a] && (t == PLY_F32 || t == PLY_F64) && h.pos[a] < 0)
+                    h.pos[a] = h.stride, h.posType[a] = t, known = true;
+                if (w[2] == kNormal[a] && (t == PLY_F32 || t == PLY_F64) && h.normal[a] < 0)
+                    h.normal[a] = h.stride, h.normalType[a] = t, known = true;
+                if (w[2] == kColour[a] && t == PLY_U8 && h.colour[a] < 0)
+                    h.colour[a] = h.stride, known = true;
+            }
+            if (w[2] == "alpha" && t == PLY_U8) known = true; // the viewer's colours are opaque
+            if (!known)
+            {
+                why = "a vertex property " + w[1] + " " + w[2];
+                return false;
+            }
+            h.stride += PlySize(t);
+        }
+        else if (w[0] == "property" && element == 1 && w.size() == 5 && w[1] == "list" &&
+                 (w[4] == "vertex_indices" || w[4] == "vertex_index") && h.countType == PLY_NONE)
+        {
+            h.countType = ParsePlyType(w[2]);
+            h.indexType = ParsePlyType(w[3]);
+            uint64_t probe;
+            char zero[8] = {};
+            if (!PlyIndex(zero, h.countType, &probe) || !PlyIndex(zero, h.indexType, &probe))
+            {
+                why = "a face list of types " + w[2] + " " + w[3];
+                return false;
+            }
+        }
+        else
+        {
+            why = "a header line \"" + line + "\"";
+            return false;
+        }
+    }
+    if (!format || element < 0 || h.vertices == 0 || h.pos[0] < 0 || h.pos[1] < 0 || h.pos[2] < 0)
+    {
+        why = "no vertices with x, y and z";
+        return false;
+    }
+    bool normals = h.normal[0] >= 0, colours = h.colour[0] >= 0;
+    for (int a = 1; a < 3; a++)
+        if ((h.normal[a] >= 0) != normals || (h.colour[a] >= 0) != colours)
+        {
+            why = "normals or colours of fewer than three parts";
+            return false;
+        }
+    if (h.hasFaces && h.countType == PLY_NONE)
+    {
+        why = "faces without a list of corners";
+        return false;
+    }
+    return true;
+}
+
+bool ReadBinaryPLY(const char* bytes, size_t size, std::vector<char>& stream, std::string& why)
+{
+    PlyHeader h;
+    if (!ParsePlyHeader(bytes, size, h, why)) return false;
+    uint64_t vertexBytes = h.vertices * (uint64_t)h.stride;
+    if (h.vertices > 0xFFFFFFFFull || vertexBytes > size - h.dataAt)
+    {
+        why = "vertices run past the end";
+        return false;
+    }
+    const char* vertexData = bytes + h.dataAt;
+    const char* faceData = vertexData + vertexBytes;
+    size_t faceBytes = size - h.dataAt - (size_t)vertexBytes;
+    bool points = !h.hasFaces || h.faces == 0;
+    if (!points)
+    {
+        // Every face a triangle of corners in range, taking the rest of the file.
+        int cs = PlySize(h.countType), is = PlySize(h.indexType);
+        uint64_t each = (uint64_t)cs + 3 * (uint64_t)is;
+        if (h.faces > faceBytes / each || h.faces * each != faceBytes)
+        {
+            why = "faces other than triangles, or a size that does not match";
+            return false;
+        }
+    }
+    uint32_t flags =
+        (h.colour[0] >= 0 ? PART_COLOURS : 0) | (h.normal[0] >= 0 || !points ? PART_NORMALS : 0);
+    PartStream part;
+    if (!part.Begin(stream, h.vertices, flags, points ? 0 : h.faces, points ? h.vertices : 0))
+    {
+        why = "too large";
+        return false;
+    }
+    // The byte a colour channel comes back as after the library's 0..1.
+    uint8_t channel[256];
+    for (int c = 0; c < 256; c++)
+        channel[c] = ColorByte((float)c / 255.0f);
+    ForSlices((size_t)h.vertices,
+              [&](size_t begin, size_t end)
+              {
+                  for (size_t i = begin; i < end; i++)
+                  {
+                      const char* v = vertexData + i * (size_t)h.stride;
+                      float p[3];
+                      for (int a = 0; a < 3; a++)
+                          p[a] = PlyFloat(v + h.pos[a], h.posType[a]);
+                      Place(p, part.position + 3 * i);
+                      if (h.normal[0] >= 0)
+                      {
+                          float n[3];
+                          for (int a = 0; a < 3; a++)
+                              n[a] = PlyFloat(v + h.normal[a], h.normalType[a]);
+                          Turn(n, part.normal + 3 * i);
+                      }
+                      else if (part.normal)
+                          memset(part.normal + 3 * i, 0, 12);
+                      if (part.colour)
+                      {
+                          for (int a = 0; a < 3; a++)
+                              part.colour[4 * i + a] = channel[(uint8_t)v[h.colour[a]]];
+                          part.colour[4 * i + 3] = 255;
+                      }
+                      if (points) part.index[i] = (uint32_t)i;
+                  }
+              });
+    if (points) return true;
+    int cs = PlySize(h.countType), is = PlySize(h.indexType);
+    size_t each = (size_t)cs + 3 * (size_t)is;
+    std::atomic<bool> bad{false};
+    ForSlices((size_t)h.faces,
+              [&](size_t begin, size_t end)
+              {
+                  for (size_t f = begin; f < end && !bad.load(std::memory_order_relaxed); f++)
+                  {
+                      const char* p = faceData + f * each;
+                      uint64_t count = 0, corner;
+                      if (!PlyIndex(p, h.countType, &count) || count != 3)
+                      {
+                          bad = true;
+                          break;
+                      }
+                      for (int c = 0; c < 3; c++)
+                      {
+                          if (!PlyIndex(p + cs + c * is, h.indexType, &corner) ||
+                              corner >= h.vertices)
+                          {
+                              bad = true;
+                              break;
+                          }
+                          part.index[3 * f + c] = (uint32_t)corner;
+                      }
+                  }
+              });
+    if (bad)
+    {
+        stream.clear();
+        why = "a face that is not a triangle or names a vertex out of range";
+        return false;
+    }
+    // Normals made per face, in face order (a later face's win where faces
+    // share a corner); one thread, as the order decides.
+    if (h.normal[0] < 0)
+        for (size_t f = 0; f < h.faces; f++)
+        {
+            const uint32_t* t = part.index + 3 * f;
+            const float* a = part.position + 3 * (size_t)t[0];
+            const float* b = part.position + 3 * (size_t)t[1];
+            const float* c = part.position + 3 * (size_t)t[2];
+            float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                          e1[0] * e2[1] - e1[1] * e2[0]};
+            float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (len > 0)
+            {
+                float inv = 1.0f / len;
+                n[0] *= inv, n[1] *= inv, n[2] *= inv;
+            }
+            float turned[3];
+            Turn(n, turned);
+            for (int k = 0; k < 3; k++)
+                memcpy(part.normal + 3 * (size_t)t[k], turned, 12);
+        }
+    return true;
+}
+} // namespace
+
+bool gOwnMeshFormat(const char* name)
+{
+    return name && (Ends(name, ".stl") || Ends(name, ".ply"));
+}
+
+bool gReadOwnMesh(const char* name, const char* bytes, size_t size, std::vector<char>& stream,
+                  std::string& why)
+{
+    stream.clear();
+    bool read = false;
+    if (!bytes || !name)
+        why = "nothing to read";
+    else if (Ends(name, ".stl"))
+        read = ReadBinarySTL(bytes, size, stream, why);
+    else if (Ends(name, ".ply"))
+        read = ReadBinaryPLY(bytes, size, stream, why);
+    else
+        why = "not a format read here";
+    if (!read) std::vector<char>().swap(stream);
+    return read;
+}
