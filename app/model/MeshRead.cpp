@@ -1,7 +1,9 @@
-// Binary STL and binary PLY read in process (see MeshRead.h).
+// Binary and ASCII STL and binary PLY read in process (see MeshRead.h).
 //
 // [SECTION] the stream
 // [SECTION] binary STL
+// [SECTION] text numbers
+// [SECTION] ASCII STL
 // [SECTION] binary PLY
 //
 // What the import library makes of these files, and so what is written
@@ -34,31 +36,56 @@ namespace
 // Below this many items one thread does it all.
 const size_t kMinPerThread = 1 << 16;
 
+// Calls job(k) for k in [0, count), each on a thread of its own (k = 0 on
+// the caller's).
+void OnThreads(size_t count, const std::function<void(size_t)>& job)
+{
+    std::vector<std::thread> started;
+    for (size_t k = 1; k < count; k++)
+    {
+        try
+        {
+            started.emplace_back(job, k);
+        }
+        catch (...)
+        {
+            job(k); // no thread to be had: done here
+        }
+    }
+    if (count > 0) job(0);
+    for (std::thread& t : started)
+        t.join();
+}
+
 // Calls job(begin, end) over [0, count) in slices, one a processor.
 void ForSlices(size_t count, const std::function<void(size_t, size_t)>& job)
 {
     size_t threads = std::max(1u, std::thread::hardware_concurrency());
     threads = std::min(threads, std::max<size_t>(1, count / kMinPerThread));
-    std::vector<std::thread> started;
     size_t per = (count + threads - 1) / threads;
-    for (size_t t = 1; t < threads; t++)
-    {
-        size_t begin = std::min(count, t * per), end = std::min(count, begin + per);
-        try
-        {
-            started.emplace_back(job, begin, end);
-        }
-        catch (...)
-        {
-            job(begin, end); // no thread to be had: done here
-        }
-    }
-    job(0, std::min(count, per));
-    for (std::thread& t : started)
-        t.join();
+    OnThreads(threads, [&](size_t t) { job(std::min(count, t * per), std::min(count, t * per + per)); });
 }
 
 // ---- [SECTION] the stream -----------------------------------------------------------
+
+// A position as the child writes it: through the root's identity transform.
+inline void Place(const float* in, float* out)
+{
+    float x = in[0], y = in[1], z = in[2];
+    out[0] = 1.0f * x + 0.0f * y + 0.0f * z + 0.0f;
+    out[1] = 0.0f * x + 1.0f * y + 0.0f * z + 0.0f;
+    out[2] = 0.0f * x + 0.0f * y + 1.0f * z + 0.0f;
+}
+
+// A normal as the child writes it: through the identity's inverse
+// transpose, whose zeros are -0 off the diagonal below and +0 above.
+inline void Turn(const float* in, float* out)
+{
+    float x = in[0], y = in[1], z = in[2];
+    out[0] = 1.0f * x + -0.0f * y + 0.0f * z;
+    out[1] = -0.0f * x + 1.0f * y + -0.0f * z;
+    out[2] = 0.0f * x + -0.0f * y + 1.0f * z;
+}
 
 // One part with the library's default material: header, material and part
 // record heads written, the arrays left for the reader to fill in place.
@@ -69,11 +96,9 @@ struct PartStream
     uint8_t* colour = nullptr;
     uint32_t* index = nullptr;
 
-    bool Begin(std::vector<char>& s, uint64_t vertices, uint32_t flags, uint64_t triangles,
-               uint64_t points)
+    bool Begin(std::vector<char>& s, uint64_t vertices, uint32_t flags, uint64_t triangles, uint64_t points)
     {
-        if (vertices > 0xFFFFFFFFull || triangles > 0xFFFFFFFFull || points > 0xFFFFFFFFull)
-            return false;
+        if (vertices > 0xFFFFFFFFull || triangles > 0xFFFFFFFFull || points > 0xFFFFFFFFull) return false;
         uint64_t part = 24 + vertices * 12 + ((flags & PART_NORMALS) ? vertices * 12 : 0) +
                         ((flags & PART_COLOURS) ? vertices * 4 : 0) + (triangles * 3 + points) * 4;
         uint64_t total = 8 + 16 + 12 + 16 + part + 16 + 8;
@@ -87,8 +112,7 @@ struct PartStream
         }
         char* p = s.data();
         auto u32 = [&](uint32_t v) { memcpy(p, &v, 4), p += 4; };
-        auto record = [&](uint32_t tag, uint64_t bytes)
-        {
+        auto record = [&](uint32_t tag, uint64_t bytes) {
             u32(tag);
             u32(0);
             memcpy(p, &bytes, 8), p += 8;
@@ -111,26 +135,21 @@ struct PartStream
         u32(0);
         return true;
     }
+
+    // STL facet f: three vertices of their own, each with the facet's normal.
+    void Facet(size_t f, const float* facetNormal, const float* corners) const
+    {
+        float turned[3];
+        Turn(facetNormal, turned);
+        for (int c = 0; c < 3; c++)
+        {
+            size_t v = f * 3 + c;
+            Place(corners + 3 * c, position + 3 * v);
+            memcpy(normal + 3 * v, turned, 12);
+            index[v] = (uint32_t)v;
+        }
+    }
 };
-
-// A position as the child writes it: through the root's identity transform.
-inline void Place(const float* in, float* out)
-{
-    float x = in[0], y = in[1], z = in[2];
-    out[0] = 1.0f * x + 0.0f * y + 0.0f * z + 0.0f;
-    out[1] = 0.0f * x + 1.0f * y + 0.0f * z + 0.0f;
-    out[2] = 0.0f * x + 0.0f * y + 1.0f * z + 0.0f;
-}
-
-// A normal as the child writes it: through the identity's inverse
-// transpose, whose zeros are -0 off the diagonal below and +0 above.
-inline void Turn(const float* in, float* out)
-{
-    float x = in[0], y = in[1], z = in[2];
-    out[0] = 1.0f * x + -0.0f * y + 0.0f * z;
-    out[1] = -0.0f * x + 1.0f * y + -0.0f * z;
-    out[2] = 0.0f * x + -0.0f * y + 1.0f * z;
-}
 
 bool Ends(const char* name, const char* ext)
 {
@@ -178,24 +197,282 @@ bool ReadBinarySTL(const char* bytes, size_t size, std::vector<char>& stream, st
         why = "too large";
         return false;
     }
-    ForSlices(n,
-              [&](size_t begin, size_t end)
-              {
-                  for (size_t f = begin; f < end; f++)
-                  {
-                      float rec[12];
-                      memcpy(rec, facets + f * 50, 48);
-                      float normal[3];
-                      Turn(rec, normal);
-                      for (int c = 0; c < 3; c++)
-                      {
-                          size_t v = f * 3 + c;
-                          Place(rec + 3 + 3 * c, part.position + 3 * v);
-                          memcpy(part.normal + 3 * v, normal, 12);
-                          part.index[v] = (uint32_t)v;
-                      }
-                  }
-              });
+    ForSlices(n, [&](size_t begin, size_t end) {
+        for (size_t f = begin; f < end; f++)
+        {
+            float rec[12];
+            memcpy(rec, facets + f * 50, 48);
+            part.Facet(f, rec, rec + 3);
+        }
+    });
+    return true;
+}
+
+// ---- [SECTION] text numbers --------------------------------------------------------
+
+// A number of a text format read as the import library reads it, so that
+// both give the same float: the whole part as an integer, up to 15
+// decimals as an integer times a power of ten in double, the exponent as a
+// power of ten in `Real`. Null (the file is declined) for what the library
+// reads otherwise or refuses: no digits, "nan" or "inf", a decimal comma,
+// a whole part or exponent beyond 64 bits, an exponent without digits.
+template <typename Real> const char* TextNumber(const char* p, const char* end, Real& out)
+{
+    static const double kTenths[16] = {0.0,  1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                       1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
+    auto digit = [end](const char* q) { return q < end && *q >= '0' && *q <= '9'; };
+    // Digits as an integer; `most` > 0 counts at most that many and skips
+    // the rest. False on overflow.
+    auto whole = [&](uint64_t& value, unsigned most, unsigned* counted) {
+        value = 0;
+        unsigned n = 0;
+        for (; digit(p); p++)
+        {
+            if (most && n == most) continue;
+            uint64_t next = value * 10 + (uint64_t)(*p - '0');
+            if (next < value || value > UINT64_MAX / 10) return false;
+            value = next;
+            n++;
+        }
+        if (counted) *counted = n;
+        return true;
+    };
+    bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) p++;
+    if (!digit(p) && !(p < end && *p == '.' && digit(p + 1))) return nullptr;
+    Real f = 0;
+    uint64_t v;
+    if (*p != '.')
+    {
+        if (!whole(v, 0, nullptr)) return nullptr;
+        f = static_cast<Real>(v);
+    }
+    if (p < end && *p == ',') return nullptr;
+    if (p < end && *p == '.' && digit(p + 1))
+    {
+        p++;
+        unsigned decimals = 0;
+        if (!whole(v, 15, &decimals)) return nullptr;
+        double fraction = static_cast<double>(v) * kTenths[decimals];
+        f += static_cast<Real>(fraction);
+    }
+    else if (p < end && *p == '.')
+        p++;
+    if (p < end && (*p == 'e' || *p == 'E'))
+    {
+        p++;
+        bool down = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) p++;
+        if (!digit(p) || !whole(v, 0, nullptr)) return nullptr;
+        Real e = static_cast<Real>(v);
+        if (down) e = -e;
+        f *= std::pow(static_cast<Real>(10.0), e);
+    }
+    out = negative ? -f : f;
+    return p;
+}
+
+bool Space(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool SpaceOrLineEnd(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+// ---- [SECTION] ASCII STL ------------------------------------------------------------
+
+// Facets read from a stretch of an ASCII STL: three corners each, and the
+// facet's normal once.
+struct StlFacets
+{
+    std::vector<float> corners; // 9 a facet
+    std::vector<float> normals; // 3 a facet
+    bool ended = false;         // reached "endsolid"
+};
+
+// The words of a solid from p to end, as the import library reads them:
+// "facet normal X Y Z" begins a facet, "vertex X Y Z" is its next corner,
+// a word beginning "endsolid" ends the solid (and its line), any other
+// word ("outer", "loop", "endloop", "endfacet", the solid's name) is
+// passed over. Returns where it stopped, or null to decline: a facet
+// without "normal" or with other than three corners, a number the
+// library reads otherwise, a NUL byte.
+const char* ReadStlWords(const char* p, const char* end, StlFacets& out)
+{
+    int corners = 3;
+    auto word = [&](const char* w, size_t n) {
+        return (size_t)(end - p) > n && memcmp(p, w, n) == 0 && SpaceOrLineEnd(p[n]);
+    };
+    auto numbers = [&](std::vector<float>& to) {
+        for (int a = 0; a < 3; a++)
+        {
+            while (p < end && Space(*p))
+                p++;
+            float f;
+            p = TextNumber(p, end, f);
+            if (!p || (p < end && !SpaceOrLineEnd(*p))) return false;
+            to.push_back(f);
+        }
+        return true;
+    };
+    for (;;)
+    {
+        while (p < end && SpaceOrLineEnd(*p) && *p != '\f')
+            p++;
+        if (p == end) return corners == 3 ? p : nullptr;
+        if (*p == '\0' || *p == '\f') return nullptr;
+        if (word("facet", 5))
+        {
+            if (corners != 3) return nullptr;
+            corners = 0;
+            p += 5;
+            while (p < end && Space(*p))
+                p++;
+            if (!word("normal", 6)) return nullptr;
+            p += 6;
+            if (!numbers(out.normals)) return nullptr;
+        }
+        else if (word("vertex", 6))
+        {
+            if (corners >= 3) return nullptr;
+            p += 6;
+            if (!numbers(out.corners)) return nullptr;
+            corners++;
+        }
+        else if ((size_t)(end - p) >= 8 && memcmp(p, "endsolid", 8) == 0)
+        {
+            if (corners != 3) return nullptr;
+            while (p < end && *p != '\n' && *p != '\r' && *p != '\0' && *p != '\f')
+                p++;
+            out.ended = true;
+            return p;
+        }
+        else
+            while (p < end && !SpaceOrLineEnd(*p) && *p != '\0')
+                p++;
+    }
+}
+
+// Where the line after `from` that begins with the word "facet" starts
+// (end when there is none).
+// Past "solid" and the solid's name (the word after it on its line).
+const char* PastSolid(const char* p, const char* end)
+{
+    p += 5;
+    while (p < end && Space(*p))
+        p++;
+    while (p < end && !SpaceOrLineEnd(*p) && *p != '\0')
+        p++;
+    return p;
+}
+
+const char* NextFacetLine(const char* from, const char* end)
+{
+    for (const char* p = from; p < end;)
+    {
+        const char* nl = (const char*)memchr(p, '\n', (size_t)(end - p));
+        if (!nl) return end;
+        const char* q = nl + 1;
+        while (q < end && Space(*q))
+            q++;
+        if ((size_t)(end - q) > 5 && memcmp(q, "facet", 5) == 0 && SpaceOrLineEnd(q[5])) return nl + 1;
+        p = nl + 1;
+    }
+    return end;
+}
+
+// One or more solids ("solid NAME" ... "endsolid"), as one part of every
+// facet in file order (the library's meshes, one a solid, follow each
+// other the same way). A big single solid is read in stretches side by
+// side, cut where a line begins a facet.
+bool ReadAsciiSTL(const char* bytes, size_t size, std::vector<char>& stream, std::string& why)
+{
+    const char* end = bytes + size;
+    const char* p = bytes;
+    while (p < end && Space(*p))
+        p++;
+    if ((size_t)(end - p) <= 5 || memcmp(p, "solid", 5) != 0)
+    {
+        why = "neither binary nor ASCII STL";
+        return false;
+    }
+    // Stretches: the first from the start, the others from a facet line on.
+    size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = std::min(threads, std::max<size_t>(1, size / (kMinPerThread * 64)));
+    std::vector<const char*> cuts{p};
+    for (size_t t = 1; t < threads; t++)
+    {
+        const char* c = NextFacetLine(std::max(cuts.back(), bytes + size / threads * t), end);
+        if (c < end) cuts.push_back(c);
+    }
+    cuts.push_back(end);
+    std::vector<StlFacets> parts(cuts.size() - 1);
+    std::vector<const char*> stops(parts.size());
+    OnThreads(parts.size(), [&](size_t k) {
+        const char* from = k == 0 ? PastSolid(cuts[0], end) : cuts[k];
+        try
+        {
+            parts[k].corners.reserve((size_t)(cuts[k + 1] - cuts[k]) / 250 * 9);
+            parts[k].normals.reserve((size_t)(cuts[k + 1] - cuts[k]) / 250 * 3);
+            stops[k] = ReadStlWords(from, cuts[k + 1], parts[k]);
+        }
+        catch (const std::bad_alloc&)
+        {
+            stops[k] = nullptr;
+        }
+    });
+    // Only the last stretch may end its solid; after it come spaces or
+    // further solids, read here one after the other.
+    for (size_t k = 0; k < parts.size(); k++)
+        if (!stops[k] || (parts[k].ended && k + 1 < parts.size()) || (!parts[k].ended && k + 1 == parts.size()))
+        {
+            why = "not an ASCII STL read here";
+            return false;
+        }
+    const char* q = stops.back();
+    for (;;)
+    {
+        while (q < end && SpaceOrLineEnd(*q) && *q != '\f')
+            q++;
+        if (q == end) break;
+        if ((size_t)(end - q) <= 5 || memcmp(q, "solid", 5) != 0)
+        {
+            why = "something after the last solid";
+            return false;
+        }
+        parts.emplace_back();
+        q = ReadStlWords(PastSolid(q, end), end, parts.back());
+        if (!q || !parts.back().ended || parts.back().normals.empty())
+        {
+            why = "a solid read otherwise by the library";
+            return false;
+        }
+    }
+    uint64_t facets = 0;
+    for (const StlFacets& f : parts)
+        facets += f.normals.size() / 3;
+    if (facets == 0 || parts[0].normals.empty())
+    {
+        why = "a solid without facets";
+        return false;
+    }
+    PartStream part;
+    if (!part.Begin(stream, facets * 3, PART_NORMALS, facets, 0))
+    {
+        why = "too large";
+        return false;
+    }
+    std::vector<size_t> first(parts.size() + 1, 0);
+    for (size_t k = 0; k < parts.size(); k++)
+        first[k + 1] = first[k] + parts[k].normals.size() / 3;
+    OnThreads(parts.size(), [&](size_t k) {
+        const StlFacets& f = parts[k];
+        for (size_t i = 0; i < f.normals.size() / 3; i++)
+            part.Facet(first[k] + i, &f.normals[3 * i], &f.corners[9 * i]);
+    });
     return true;
 }
 
@@ -220,11 +497,10 @@ PlyType ParsePlyType(const std::string& t)
     {
         const char* name;
         PlyType type;
-    } kTypes[] = {
-        {"char", PLY_I8},   {"int8", PLY_I8},     {"uchar", PLY_U8},   {"uint8", PLY_U8},
-        {"short", PLY_I16}, {"int16", PLY_I16},   {"ushort", PLY_U16}, {"uint16", PLY_U16},
-        {"int", PLY_I32},   {"int32", PLY_I32},   {"uint", PLY_U32},   {"uint32", PLY_U32},
-        {"float", PLY_F32}, {"float32", PLY_F32}, {"double", PLY_F64}, {"float64", PLY_F64}};
+    } kTypes[] = {{"char", PLY_I8},   {"int8", PLY_I8},     {"uchar", PLY_U8},   {"uint8", PLY_U8},
+                  {"short", PLY_I16}, {"int16", PLY_I16},   {"ushort", PLY_U16}, {"uint16", PLY_U16},
+                  {"int", PLY_I32},   {"int32", PLY_I32},   {"uint", PLY_U32},   {"uint32", PLY_U32},
+                  {"float", PLY_F32}, {"float32", PLY_F32}, {"double", PLY_F64}, {"float64", PLY_F64}};
     for (const auto& k : kTypes)
         if (t == k.name) return k.type;
     return PLY_NONE;
@@ -380,8 +656,7 @@ bool ParsePlyHeader(const char* bytes, size_t size, PlyHeader& h, std::string& w
                     h.pos[a] = h.stride, h.posType[a] = t, known = true;
                 if (w[2] == kNormal[a] && (t == PLY_F32 || t == PLY_F64) && h.normal[a] < 0)
                     h.normal[a] = h.stride, h.normalType[a] = t, known = true;
-                if (w[2] == kColour[a] && t == PLY_U8 && h.colour[a] < 0)
-                    h.colour[a] = h.stride, known = true;
+                if (w[2] == kColour[a] && t == PLY_U8 && h.colour[a] < 0) h.colour[a] = h.stride, known = true;
             }
             if (w[2] == "alpha" && t == PLY_U8) known = true; // the viewer's colours are opaque
             if (!known)
@@ -455,8 +730,7 @@ bool ReadBinaryPLY(const char* bytes, size_t size, std::vector<char>& stream, st
             return false;
         }
     }
-    uint32_t flags =
-        (h.colour[0] >= 0 ? PART_COLOURS : 0) | (h.normal[0] >= 0 || !points ? PART_NORMALS : 0);
+    uint32_t flags = (h.colour[0] >= 0 ? PART_COLOURS : 0) | (h.normal[0] >= 0 || !points ? PART_NORMALS : 0);
     PartStream part;
     if (!part.Begin(stream, h.vertices, flags, points ? 0 : h.faces, points ? h.vertices : 0))
     {
@@ -467,62 +741,57 @@ bool ReadBinaryPLY(const char* bytes, size_t size, std::vector<char>& stream, st
     uint8_t channel[256];
     for (int c = 0; c < 256; c++)
         channel[c] = ColorByte((float)c / 255.0f);
-    ForSlices((size_t)h.vertices,
-              [&](size_t begin, size_t end)
-              {
-                  for (size_t i = begin; i < end; i++)
-                  {
-                      const char* v = vertexData + i * (size_t)h.stride;
-                      float p[3];
-                      for (int a = 0; a < 3; a++)
-                          p[a] = PlyFloat(v + h.pos[a], h.posType[a]);
-                      Place(p, part.position + 3 * i);
-                      if (h.normal[0] >= 0)
-                      {
-                          float n[3];
-                          for (int a = 0; a < 3; a++)
-                              n[a] = PlyFloat(v + h.normal[a], h.normalType[a]);
-                          Turn(n, part.normal + 3 * i);
-                      }
-                      else if (part.normal)
-                          memset(part.normal + 3 * i, 0, 12);
-                      if (part.colour)
-                      {
-                          for (int a = 0; a < 3; a++)
-                              part.colour[4 * i + a] = channel[(uint8_t)v[h.colour[a]]];
-                          part.colour[4 * i + 3] = 255;
-                      }
-                      if (points) part.index[i] = (uint32_t)i;
-                  }
-              });
+    ForSlices((size_t)h.vertices, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; i++)
+        {
+            const char* v = vertexData + i * (size_t)h.stride;
+            float p[3];
+            for (int a = 0; a < 3; a++)
+                p[a] = PlyFloat(v + h.pos[a], h.posType[a]);
+            Place(p, part.position + 3 * i);
+            if (h.normal[0] >= 0)
+            {
+                float n[3];
+                for (int a = 0; a < 3; a++)
+                    n[a] = PlyFloat(v + h.normal[a], h.normalType[a]);
+                Turn(n, part.normal + 3 * i);
+            }
+            else if (part.normal)
+                memset(part.normal + 3 * i, 0, 12);
+            if (part.colour)
+            {
+                for (int a = 0; a < 3; a++)
+                    part.colour[4 * i + a] = channel[(uint8_t)v[h.colour[a]]];
+                part.colour[4 * i + 3] = 255;
+            }
+            if (points) part.index[i] = (uint32_t)i;
+        }
+    });
     if (points) return true;
     int cs = PlySize(h.countType), is = PlySize(h.indexType);
     size_t each = (size_t)cs + 3 * (size_t)is;
     std::atomic<bool> bad{false};
-    ForSlices((size_t)h.faces,
-              [&](size_t begin, size_t end)
-              {
-                  for (size_t f = begin; f < end && !bad.load(std::memory_order_relaxed); f++)
-                  {
-                      const char* p = faceData + f * each;
-                      uint64_t count = 0, corner;
-                      if (!PlyIndex(p, h.countType, &count) || count != 3)
-                      {
-                          bad = true;
-                          break;
-                      }
-                      for (int c = 0; c < 3; c++)
-                      {
-                          if (!PlyIndex(p + cs + c * is, h.indexType, &corner) ||
-                              corner >= h.vertices)
-                          {
-                              bad = true;
-                              break;
-                          }
-                          part.index[3 * f + c] = (uint32_t)corner;
-                      }
-                  }
-              });
+    ForSlices((size_t)h.faces, [&](size_t begin, size_t end) {
+        for (size_t f = begin; f < end && !bad.load(std::memory_order_relaxed); f++)
+        {
+            const char* p = faceData + f * each;
+            uint64_t count = 0, corner;
+            if (!PlyIndex(p, h.countType, &count) || count != 3)
+            {
+                bad = true;
+                break;
+            }
+            for (int c = 0; c < 3; c++)
+            {
+                if (!PlyIndex(p + cs + c * is, h.indexType, &corner) || corner >= h.vertices)
+                {
+                    bad = true;
+                    break;
+                }
+                part.index[3 * f + c] = (uint32_t)corner;
+            }
+        }
+    });
     if (bad)
     {
         stream.clear();
@@ -540,8 +809,7 @@ bool ReadBinaryPLY(const char* bytes, size_t size, std::vector<char>& stream, st
             const float* c = part.position + 3 * (size_t)t[2];
             float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
             float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-            float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                          e1[0] * e2[1] - e1[1] * e2[0]};
+            float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
             float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
             if (len > 0)
             {
@@ -562,15 +830,20 @@ bool gOwnMeshFormat(const char* name)
     return name && (Ends(name, ".stl") || Ends(name, ".ply"));
 }
 
-bool gReadOwnMesh(const char* name, const char* bytes, size_t size, std::vector<char>& stream,
-                  std::string& why)
+bool gReadOwnMesh(const char* name, const char* bytes, size_t size, std::vector<char>& stream, std::string& why)
 {
     stream.clear();
     bool read = false;
     if (!bytes || !name)
         why = "nothing to read";
     else if (Ends(name, ".stl"))
-        read = ReadBinarySTL(bytes, size, stream, why);
+    {
+        // Binary when the size says so, as the library tells them apart.
+        uint32_t n = 0;
+        if (size >= 84) memcpy(&n, bytes + 80, 4);
+        read = size >= 84 && size == 84 + (uint64_t)n * 50 ? ReadBinarySTL(bytes, size, stream, why)
+                                                           : ReadAsciiSTL(bytes, size, stream, why);
+    }
     else if (Ends(name, ".ply"))
         read = ReadBinaryPLY(bytes, size, stream, why);
     else

@@ -1,5 +1,5 @@
-// Readers of our own for the formats big models come in: binary STL and
-// binary PLY (triangles or a point cloud). They run in process, on every
+// Readers of our own for the formats big models come in: binary and ASCII
+// STL, binary PLY (triangles or a point cloud). They run in process, on every
 // processor for large files, and write the same stream the import library's
 // child hands back (ImportStream.h), with what the library makes of such a
 // file: the same positions, normals (the file's, else made per face as the
@@ -23,5 +23,4 @@ bool gOwnMeshFormat(const char* name);
 // Reads the file's bytes as the format `name`'s extension names. True with
 // the stream in `stream`; false, with `why` saying what made the reader
 // decline, when the import library has to read it.
-bool gReadOwnMesh(const char* name, const char* bytes, size_t size, std::vector<char>& stream,
-                  std::string& why);
+bool gReadOwnMesh(const char* name, const char* bytes, size_t size, std::vector<char>& stream, std::string& why);

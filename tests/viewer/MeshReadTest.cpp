@@ -37,8 +37,7 @@ template <typename T> void Put(std::string& s, T v)
 }
 
 // Binary STL of facets {normal, a, b, c} with attribute words.
-std::string Stl(const std::vector<std::vector<float>>& facets, const char* header = "binary",
-                uint16_t attr = 0)
+std::string Stl(const std::vector<std::vector<float>>& facets, const char* header = "binary", uint16_t attr = 0)
 {
     std::string s(80, ' ');
     memcpy(&s[0], header, strlen(header));
@@ -56,8 +55,7 @@ std::string Stl(const std::vector<std::vector<float>>& facets, const char* heade
 // bytes after the header.
 std::string Ply(const std::string& elements, const std::string& data)
 {
-    return "ply\nformat binary_little_endian 1.0\ncomment made by a test\n" + elements +
-           "end_header\n" + data;
+    return "ply\nformat binary_little_endian 1.0\ncomment made by a test\n" + elements + "end_header\n" + data;
 }
 
 // A pyramid: four vertices with positions (and what else `extra` writes per
@@ -96,11 +94,8 @@ std::string PyramidHeader(bool doubles, bool normals, bool colours, int faces = 
     for (const char* a : {"x", "y", "z"})
         h += std::string("property ") + (doubles ? "double " : "float ") + a + "\n";
     if (normals) h += "property float nx\nproperty float ny\nproperty float nz\n";
-    if (colours)
-        h +=
-            "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n";
-    if (faces)
-        h += "element face " + std::to_string(faces) + "\nproperty list uchar int vertex_indices\n";
+    if (colours) h += "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n";
+    if (faces) h += "element face " + std::to_string(faces) + "\nproperty list uchar int vertex_indices\n";
     return h;
 }
 
@@ -120,20 +115,18 @@ Records Read(const std::string& path, bool own, std::string* error = nullptr)
         if (error) *error = in.m_error;
         return r;
     }
-    in.ForEach([](const defTriangle& t, const gTriangleTexture*, void* u)
-               { ((Records*)u)->triangles.push_back(t); },
+    in.ForEach([](const defTriangle& t, const gTriangleTexture*, void* u) { ((Records*)u)->triangles.push_back(t); },
                &r);
-    in.ForEachPointAndLine([](const defVertex* v, int n, void* u)
-                           { ((Records*)u)->points.insert(((Records*)u)->points.end(), v, v + n); },
-                           &r);
+    in.ForEachPointAndLine(
+        [](const defVertex* v, int n, void* u) { ((Records*)u)->points.insert(((Records*)u)->points.end(), v, v + n); },
+        &r);
     return r;
 }
 
 // Equal as numbers (a zero's sign aside) and bytes.
 void ExpectSameVertex(const defVertex& a, const defVertex& b, const std::string& where)
 {
-    const float fa[6] = {a.x, a.y, a.z, a.nx, a.ny, a.nz},
-                fb[6] = {b.x, b.y, b.z, b.nx, b.ny, b.nz};
+    const float fa[6] = {a.x, a.y, a.z, a.nx, a.ny, a.nz}, fb[6] = {b.x, b.y, b.z, b.nx, b.ny, b.nz};
     for (int k = 0; k < 6; k++)
         ASSERT_EQ(fa[k], fb[k]) << where << " value " << k;
     ASSERT_EQ(0, memcmp(a.color, b.color, 4)) << where;
@@ -165,29 +158,43 @@ void ExpectSameRecords(const std::string& path)
 TEST(MeshRead, OwnReadersGiveTheLibrarysRecords)
 {
     std::vector<std::string> files;
-    for (const char* f : {"STL/Spider_binary.stl", "PLY/cube_binary.ply"})
+    for (const char* f : {"STL/Spider_binary.stl", "STL/Wuson.stl", "STL/3DSMaxExport.STL", "STL/Spider_ascii.stl",
+                          "STL/sphereWithHole.stl", "STL/triangle.stl", "STL/triangle_with_two_solids.stl",
+                          "PLY/cube_binary.ply"})
         files.push_back(std::string("/usr/share/assimp/models/") + f);
     // Zero and -0 coordinates, a zero normal, a normal not of unit length.
     files.push_back(Write("facets.stl", Stl({{0, 0, 1, 0, 0, 0, 1, -0.0f, 0, 0, 3, 0},
                                              {0, 0, 0, 5, 5, 5, 6, 5, 5, 5, 6, 5},
                                              {0, 3, 4, -1, 2, -3, 1e30f, 2, 1, 0.5f, 0.25f, -7}})));
     // A header that begins as ASCII STL does: the size says binary.
-    files.push_back(
-        Write("solid.stl", Stl({{0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0}}, "solid but binary")));
+    files.push_back(Write("solid.stl", Stl({{0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0}}, "solid but binary")));
+    // Numbers as the library reads them: more than 15 decimals, exponents,
+    // signs, whole parts beyond a float's precision, a bare point; names
+    // and words the library passes over; CRLF lines; two solids cut into
+    // stretches read side by side.
+    std::string text = "  solid facet normal 1 2 3\r\n";
+    for (int k = 0; k < 40000; k++)
+        text += "facet normal 0.1234567890123456789 -2.5e-3 +7.\r\n outer loop\r\n"
+                "  vertex 16777217 .5 -0.000001e+2\r\n  vertex 1e30 -1.5E-30 3.4028235e38\r\n"
+                "  vertex -0 0.30000001192092896 " +
+                std::to_string(k) + ".0625\r\n endloop\r\nendfacet\r\n";
+    text += "endsolid facet\r\n\nsolid second\nfacet normal 0 0 0 outer loop vertex 1 2 3 vertex 4 5 6 vertex 7 8 9"
+            " endloop endfacet endsolid\n\n";
+    files.push_back(Write("numbers.stl", text));
     // Shared corners without normals (made per face, the last face's
     // kept), with normals, colours, double positions; a point cloud.
     for (int k = 0; k < 8; k++)
     {
         bool d = k & 1, n = k & 2, c = k & 4;
-        files.push_back(Write(("pyramid" + std::to_string(k) + ".ply").c_str(),
-                              Ply(PyramidHeader(d, n, c), PyramidData(d, n, c))));
+        files.push_back(
+            Write(("pyramid" + std::to_string(k) + ".ply").c_str(), Ply(PyramidHeader(d, n, c), PyramidData(d, n, c))));
     }
-    files.push_back(Write("cloud.ply", Ply(PyramidHeader(false, false, true, 0),
-                                           PyramidData(false, false, true, false))));
-    files.push_back(Write("cloud0.ply", Ply(PyramidHeader(false, true, false, 0) +
-                                                "element face 0\n"
-                                                "property list uchar int vertex_indices\n",
-                                            PyramidData(false, true, false, false))));
+    files.push_back(
+        Write("cloud.ply", Ply(PyramidHeader(false, false, true, 0), PyramidData(false, false, true, false))));
+    files.push_back(
+        Write("cloud0.ply", Ply(PyramidHeader(false, true, false, 0) + "element face 0\n"
+                                                                       "property list uchar int vertex_indices\n",
+                                PyramidData(false, true, false, false))));
     for (const std::string& f : files)
     {
         ExpectSameRecords(f);
@@ -197,9 +204,8 @@ TEST(MeshRead, OwnReadersGiveTheLibrarysRecords)
 
 TEST(MeshRead, FilesTheReadersLeaveGoToTheLibrary)
 {
-    const std::string ascii =
-        "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 3 0\n"
-        "endloop\nendfacet\nendsolid t\n";
+    const std::string ascii = "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 3 0\n"
+                              "endloop\nendfacet\nendsolid t\n";
     std::string quad = PyramidData(false, false, false, false);
     Put(quad, (uint8_t)4);
     for (int i : {0, 1, 2, 3})
@@ -212,7 +218,10 @@ TEST(MeshRead, FilesTheReadersLeaveGoToTheLibrary)
         std::string bytes;
         size_t triangles; // read by the library; 0: refused by it
     } cases[] = {
-        {"ascii.stl", ascii, 1},
+        {"four.stl", ascii.substr(0, ascii.find("endloop")) + "vertex 1 1 1\n" + ascii.substr(ascii.find("endloop")), 1},
+        {"unnamed.stl", "solid t\nfacet 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 3 0\nendloop\n"
+                        "endfacet\nendsolid t\n", 0},
+        {"nan.stl", ascii.substr(0, ascii.find("1 0 0")) + "nan" + ascii.substr(ascii.find("1 0 0") + 1), 0},
         {"coloured.stl", Stl({{0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0}}, "binary", 0x801F), 1},
         {"header.stl", Stl({{0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0}}, "x COLOR=\x10\x20\x30\xff"), 1},
         {"quad.ply",
@@ -231,9 +240,7 @@ TEST(MeshRead, FilesTheReadersLeaveGoToTheLibrary)
              std::string(16, '\0')),
          0},
         {"range.ply", Ply(PyramidHeader(false, false, false), outOfRange), 0},
-        {"cut.ply",
-         Ply(PyramidHeader(false, false, false), PyramidData(false, false, false).substr(0, 40)),
-         0},
+        {"cut.ply", Ply(PyramidHeader(false, false, false), PyramidData(false, false, false).substr(0, 40)), 0},
     };
     for (const auto& c : cases)
     {
