@@ -1,10 +1,10 @@
-// Binary and ASCII STL and binary PLY read in process (see MeshRead.h).
+// STL and PLY, binary and ASCII, read in process (see MeshRead.h).
 //
 // [SECTION] the stream
 // [SECTION] binary STL
 // [SECTION] text numbers
 // [SECTION] ASCII STL
-// [SECTION] binary PLY
+// [SECTION] PLY
 //
 // What the import library makes of these files, and so what is written
 // here: an STL is one mesh of three vertices a facet, each carrying the
@@ -476,7 +476,7 @@ bool ReadAsciiSTL(const char* bytes, size_t size, std::vector<char>& stream, std
     return true;
 }
 
-// ---- [SECTION] binary PLY -----------------------------------------------------------
+// ---- [SECTION] PLY -----------------------------------------------------------------
 
 enum PlyType
 {
@@ -567,9 +567,14 @@ struct PlyHeader
     int colour[3] = {-1, -1, -1}; // red, green, blue (bytes)
     PlyType countType = PLY_NONE, indexType = PLY_NONE;
     size_t dataAt = 0;
+    bool ascii = false;
+    // Each vertex property in order: its type and role (0-2 position, 3-5
+    // normal, 6-8 colour, 9 alpha, not kept).
+    std::vector<PlyType> types;
+    std::vector<int> roles;
 };
 
-// The header of a little-endian binary PLY whose elements are "vertex"
+// The header of an ASCII or little-endian binary PLY whose elements are "vertex"
 // (positions, optionally normals and byte colours) and optionally "face"
 // (one list of corners). False with `why` for anything else.
 bool ParsePlyHeader(const char* bytes, size_t size, PlyHeader& h, std::string& why)
@@ -612,11 +617,12 @@ bool ParsePlyHeader(const char* bytes, size_t size, PlyHeader& h, std::string& w
         if (w.empty() || w[0] == "ply" || w[0] == "comment" || w[0] == "obj_info") continue;
         if (w[0] == "format")
         {
-            if (w.size() < 2 || w[1] != "binary_little_endian")
+            if (w.size() < 2 || (w[1] != "binary_little_endian" && w[1] != "ascii"))
             {
-                why = "not little-endian binary";
+                why = "big-endian binary";
                 return false;
             }
+            h.ascii = w[1] == "ascii";
             format = true;
         }
         else if (w[0] == "element" && w.size() == 3)
@@ -649,16 +655,19 @@ bool ParsePlyHeader(const char* bytes, size_t size, PlyHeader& h, std::string& w
             static const char* const kPos[] = {"x", "y", "z"};
             static const char* const kNormal[] = {"nx", "ny", "nz"};
             static const char* const kColour[] = {"red", "green", "blue"};
-            bool known = false;
+            int role = -1;
             for (int a = 0; a < 3; a++)
             {
                 if (w[2] == kPos[a] && (t == PLY_F32 || t == PLY_F64) && h.pos[a] < 0)
-                    h.pos[a] = h.stride, h.posType[a] = t, known = true;
+                    h.pos[a] = h.stride, h.posType[a] = t, role = a;
                 if (w[2] == kNormal[a] && (t == PLY_F32 || t == PLY_F64) && h.normal[a] < 0)
-                    h.normal[a] = h.stride, h.normalType[a] = t, known = true;
-                if (w[2] == kColour[a] && t == PLY_U8 && h.colour[a] < 0) h.colour[a] = h.stride, known = true;
+                    h.normal[a] = h.stride, h.normalType[a] = t, role = 3 + a;
+                if (w[2] == kColour[a] && t == PLY_U8 && h.colour[a] < 0) h.colour[a] = h.stride, role = 6 + a;
             }
-            if (w[2] == "alpha" && t == PLY_U8) known = true; // the viewer's colours are opaque
+            if (w[2] == "alpha" && t == PLY_U8) role = 9; // the viewer's colours are opaque
+            bool known = role >= 0;
+            h.types.push_back(t);
+            h.roles.push_back(role);
             if (!known)
             {
                 why = "a vertex property " + w[1] + " " + w[2];
@@ -705,11 +714,93 @@ bool ParsePlyHeader(const char* bytes, size_t size, PlyHeader& h, std::string& w
     return true;
 }
 
-bool ReadBinaryPLY(const char* bytes, size_t size, std::vector<char>& stream, std::string& why)
+// A whole number of an ASCII PLY (a count, an index, a colour byte): digits
+// only. Null for anything else.
+const char* TextWhole(const char* p, const char* end, uint64_t& out)
+{
+    const char* from = p;
+    out = 0;
+    while (p < end && *p >= '0' && *p <= '9' && p - from < 10)
+        out = out * 10 + (uint64_t)(*p++ - '0');
+    return p > from && !(p < end && *p >= '0' && *p <= '9') ? p : nullptr;
+}
+
+// The data of an ASCII PLY: one line a vertex, then one a face, each of
+// exactly its properties (spaces or tabs between, "\n" or "\r\n" after),
+// nothing but line ends after the last. False on anything else.
+bool ReadPlyText(const PlyHeader& h, const char* p, const char* end, bool points,
+                 const std::function<void(size_t, const float*, const float*, const uint8_t*)>& vertex,
+                 const std::function<bool(size_t, const uint64_t*)>& face)
+{
+    auto lineEnd = [&]() {
+        while (p < end && Space(*p))
+            p++;
+        if (p < end && *p == '\r') p++;
+        if (p < end && *p != '\n') return false;
+        if (p < end) p++;
+        return true;
+    };
+    for (uint64_t i = 0; i < h.vertices; i++)
+    {
+        float value[9] = {};
+        uint8_t colour[3] = {};
+        for (size_t k = 0; k < h.types.size(); k++)
+        {
+            while (p < end && Space(*p))
+                p++;
+            PlyType t = h.types[k];
+            int role = h.roles[k];
+            if (t == PLY_U8)
+            {
+                uint64_t v;
+                p = TextWhole(p, end, v);
+                if (!p || v > 255) return false;
+                if (role >= 6 && role < 9) colour[role - 6] = (uint8_t)v;
+            }
+            else if (t == PLY_F64)
+            {
+                double d;
+                p = TextNumber(p, end, d);
+                if (!p) return false;
+                value[role] = (float)d;
+            }
+            else
+            {
+                p = TextNumber(p, end, value[role]);
+                if (!p) return false;
+            }
+            if (p < end && !SpaceOrLineEnd(*p)) return false;
+        }
+        if (!lineEnd()) return false;
+        vertex((size_t)i, value, value + 3, colour);
+    }
+    if (!points)
+        for (uint64_t f = 0; f < h.faces; f++)
+        {
+            uint64_t count, corners[3];
+            while (p < end && Space(*p))
+                p++;
+            p = TextWhole(p, end, count);
+            if (!p || count != 3) return false;
+            for (uint64_t& c : corners)
+            {
+                while (p < end && Space(*p))
+                    p++;
+                p = TextWhole(p, end, c);
+                if (!p || (p < end && !SpaceOrLineEnd(*p))) return false;
+            }
+            if (!lineEnd() || !face((size_t)f, corners)) return false;
+        }
+    while (p < end && (*p == '\n' || *p == '\r' || Space(*p)))
+        p++;
+    return p == end;
+}
+
+bool ReadPLY(const char* bytes, size_t size, std::vector<char>& stream, std::string& why)
 {
     PlyHeader h;
     if (!ParsePlyHeader(bytes, size, h, why)) return false;
-    uint64_t vertexBytes = h.vertices * (uint64_t)h.stride;
+    uint64_t vertexBytes = h.ascii ? 0 : h.vertices * (uint64_t)h.stride;
     if (h.vertices > 0xFFFFFFFFull || vertexBytes > size - h.dataAt)
     {
         why = "vertices run past the end";
@@ -719,16 +810,12 @@ bool ReadBinaryPLY(const char* bytes, size_t size, std::vector<char>& stream, st
     const char* faceData = vertexData + vertexBytes;
     size_t faceBytes = size - h.dataAt - (size_t)vertexBytes;
     bool points = !h.hasFaces || h.faces == 0;
-    if (!points)
+    int cs = PlySize(h.countType), is = PlySize(h.indexType);
+    size_t each = (size_t)cs + 3 * (size_t)is;
+    if (!points && !h.ascii && (h.faces > faceBytes / each || h.faces * each != faceBytes))
     {
-        // Every face a triangle of corners in range, taking the rest of the file.
-        int cs = PlySize(h.countType), is = PlySize(h.indexType);
-        uint64_t each = (uint64_t)cs + 3 * (uint64_t)is;
-        if (h.faces > faceBytes / each || h.faces * each != faceBytes)
-        {
-            why = "faces other than triangles, or a size that does not match";
-            return false;
-        }
+        why = "faces other than triangles, or a size that does not match";
+        return false;
     }
     uint32_t flags = (h.colour[0] >= 0 ? PART_COLOURS : 0) | (h.normal[0] >= 0 || !points ? PART_NORMALS : 0);
     PartStream part;
@@ -741,63 +828,70 @@ bool ReadBinaryPLY(const char* bytes, size_t size, std::vector<char>& stream, st
     uint8_t channel[256];
     for (int c = 0; c < 256; c++)
         channel[c] = ColorByte((float)c / 255.0f);
-    ForSlices((size_t)h.vertices, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; i++)
+    auto vertex = [&](size_t i, const float* p, const float* n, const uint8_t* c) {
+        Place(p, part.position + 3 * i);
+        if (h.normal[0] >= 0)
+            Turn(n, part.normal + 3 * i);
+        else if (part.normal)
+            memset(part.normal + 3 * i, 0, 12);
+        if (part.colour)
         {
-            const char* v = vertexData + i * (size_t)h.stride;
-            float p[3];
             for (int a = 0; a < 3; a++)
-                p[a] = PlyFloat(v + h.pos[a], h.posType[a]);
-            Place(p, part.position + 3 * i);
-            if (h.normal[0] >= 0)
-            {
-                float n[3];
-                for (int a = 0; a < 3; a++)
-                    n[a] = PlyFloat(v + h.normal[a], h.normalType[a]);
-                Turn(n, part.normal + 3 * i);
-            }
-            else if (part.normal)
-                memset(part.normal + 3 * i, 0, 12);
-            if (part.colour)
-            {
-                for (int a = 0; a < 3; a++)
-                    part.colour[4 * i + a] = channel[(uint8_t)v[h.colour[a]]];
-                part.colour[4 * i + 3] = 255;
-            }
-            if (points) part.index[i] = (uint32_t)i;
+                part.colour[4 * i + a] = channel[c[a]];
+            part.colour[4 * i + 3] = 255;
         }
-    });
-    if (points) return true;
-    int cs = PlySize(h.countType), is = PlySize(h.indexType);
-    size_t each = (size_t)cs + 3 * (size_t)is;
-    std::atomic<bool> bad{false};
-    ForSlices((size_t)h.faces, [&](size_t begin, size_t end) {
-        for (size_t f = begin; f < end && !bad.load(std::memory_order_relaxed); f++)
+        if (points) part.index[i] = (uint32_t)i;
+    };
+    auto face = [&](size_t f, const uint64_t* corners) {
+        for (int c = 0; c < 3; c++)
         {
-            const char* p = faceData + f * each;
-            uint64_t count = 0, corner;
-            if (!PlyIndex(p, h.countType, &count) || count != 3)
-            {
-                bad = true;
-                break;
-            }
-            for (int c = 0; c < 3; c++)
-            {
-                if (!PlyIndex(p + cs + c * is, h.indexType, &corner) || corner >= h.vertices)
-                {
-                    bad = true;
-                    break;
-                }
-                part.index[3 * f + c] = (uint32_t)corner;
-            }
+            if (corners[c] >= h.vertices) return false;
+            part.index[3 * f + c] = (uint32_t)corners[c];
         }
-    });
+        return true;
+    };
+    bool bad = false;
+    if (h.ascii)
+        bad = !ReadPlyText(h, vertexData, bytes + size, points, vertex, face);
+    else
+    {
+        ForSlices((size_t)h.vertices, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; i++)
+            {
+                const char* v = vertexData + i * (size_t)h.stride;
+                float p[3], n[3] = {};
+                uint8_t c[3] = {};
+                for (int a = 0; a < 3; a++)
+                {
+                    p[a] = PlyFloat(v + h.pos[a], h.posType[a]);
+                    if (h.normal[0] >= 0) n[a] = PlyFloat(v + h.normal[a], h.normalType[a]);
+                    if (h.colour[0] >= 0) c[a] = (uint8_t)v[h.colour[a]];
+                }
+                vertex(i, p, n, c);
+            }
+        });
+        std::atomic<bool> wrong{false};
+        if (!points)
+            ForSlices((size_t)h.faces, [&](size_t begin, size_t end) {
+                for (size_t f = begin; f < end && !wrong.load(std::memory_order_relaxed); f++)
+                {
+                    const char* p = faceData + f * each;
+                    uint64_t count = 0, corners[3];
+                    bool ok = PlyIndex(p, h.countType, &count) && count == 3;
+                    for (int c = 0; c < 3 && ok; c++)
+                        ok = PlyIndex(p + cs + c * is, h.indexType, &corners[c]);
+                    if (!ok || !face(f, corners)) wrong = true;
+                }
+            });
+        bad = wrong;
+    }
     if (bad)
     {
         stream.clear();
-        why = "a face that is not a triangle or names a vertex out of range";
+        why = "a face that is not a triangle or names a vertex out of range, or data read otherwise";
         return false;
     }
+    if (points) return true;
     // Normals made per face, in face order (a later face's win where faces
     // share a corner); one thread, as the order decides.
     if (h.normal[0] < 0)
@@ -845,7 +939,7 @@ bool gReadOwnMesh(const char* name, const char* bytes, size_t size, std::vector<
                                                            : ReadAsciiSTL(bytes, size, stream, why);
     }
     else if (Ends(name, ".ply"))
-        read = ReadBinaryPLY(bytes, size, stream, why);
+        read = ReadPLY(bytes, size, stream, why);
     else
         why = "not a format read here";
     if (!read) std::vector<char>().swap(stream);

@@ -1,6 +1,6 @@
-// Readers of our own for the formats big models come in: binary and ASCII
-// STL, binary PLY (triangles or a point cloud). They run in process, on every
-// processor for large files, and write the same stream the import library's
+// Readers of our own for the formats big models come in: STL and PLY
+// (triangles or a point cloud), binary and ASCII. They run in process, on
+// every processor for large binary files and ASCII STL, and write the same stream the import library's
 // child hands back (ImportStream.h), with what the library makes of such a
 // file: the same positions, normals (the file's, else made per face as the
 // library makes them), colours and order, so a model shows the same either
@@ -8,9 +8,9 @@
 //
 // A file with something these readers leave alone (another format, per-face
 // colours in an STL, a PLY with faces other than triangles, texture
-// coordinates, other elements or properties, big-endian data, a damaged
-// file) is declined: the import library then reads it, and says what is
-// wrong with a damaged one in its own words.
+// coordinates, other elements or properties, big-endian data, numbers the
+// library reads otherwise, a damaged file) is declined: the import library
+// then reads it, and says what is wrong with a damaged one in its own words.
 #pragma once
 
 #include <cstddef>

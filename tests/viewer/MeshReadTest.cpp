@@ -88,6 +88,21 @@ std::string PyramidData(bool doubles, bool normals, bool colours, bool faces = t
     return d;
 }
 
+// The pyramid as ASCII PLY data, numbers written as files write them.
+std::string PyramidText(bool normals, bool colours)
+{
+    const char* p[4] = {"0 0 0", "2.0000001 -0 0.1234567890123456789", "0 3e0 16777217.5", ".5 0.5 4."};
+    std::string d;
+    for (int i = 0; i < 4; i++)
+    {
+        d += std::string(p[i]);
+        if (normals) d += " 0 -1.0 " + std::to_string(i);
+        if (colours) d += " " + std::to_string(60 * i) + " 7 255 128";
+        d += i == 2 ? " \r\n" : "\n";
+    }
+    return d + "3 0 2 1\n3 0 1 3\n3\t1 2 3\n3 2 0 3\n";
+}
+
 std::string PyramidHeader(bool doubles, bool normals, bool colours, int faces = 4)
 {
     std::string h = "element vertex 4\n";
@@ -160,7 +175,7 @@ TEST(MeshRead, OwnReadersGiveTheLibrarysRecords)
     std::vector<std::string> files;
     for (const char* f : {"STL/Spider_binary.stl", "STL/Wuson.stl", "STL/3DSMaxExport.STL", "STL/Spider_ascii.stl",
                           "STL/sphereWithHole.stl", "STL/triangle.stl", "STL/triangle_with_two_solids.stl",
-                          "PLY/cube_binary.ply"})
+                          "PLY/cube_binary.ply", "PLY/points.ply"})
         files.push_back(std::string("/usr/share/assimp/models/") + f);
     // Zero and -0 coordinates, a zero normal, a normal not of unit length.
     files.push_back(Write("facets.stl", Stl({{0, 0, 1, 0, 0, 0, 1, -0.0f, 0, 0, 3, 0},
@@ -188,6 +203,13 @@ TEST(MeshRead, OwnReadersGiveTheLibrarysRecords)
         bool d = k & 1, n = k & 2, c = k & 4;
         files.push_back(
             Write(("pyramid" + std::to_string(k) + ".ply").c_str(), Ply(PyramidHeader(d, n, c), PyramidData(d, n, c))));
+    }
+    for (int k = 0; k < 8; k++)
+    {
+        bool d = k & 1, n = k & 2, c = k & 4;
+        std::string h = PyramidHeader(d, n, c);
+        files.push_back(Write(("text" + std::to_string(k) + ".ply").c_str(),
+                              "ply\nformat ascii 1.0\n" + h + "end_header\n" + PyramidText(n, c)));
     }
     files.push_back(
         Write("cloud.ply", Ply(PyramidHeader(false, false, true, 0), PyramidData(false, false, true, false))));
@@ -230,10 +252,10 @@ TEST(MeshRead, FilesTheReadersLeaveGoToTheLibrary)
              quad),
          2},
         {"ascii.ply",
-         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
          "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
-         "0 0 0\n1 0 0\n0 3 0\n3 0 1 2\n",
-         1},
+         "0 0 0\n1 0 0\n1 3 0\n0 3 0\n4 0 1 2 3\n",
+         2},
         {"uv.ply",
          Ply("element vertex 1\nproperty float x\nproperty float y\nproperty float z\nproperty "
              "float s\n",
