@@ -1,4 +1,4 @@
-// Arbitrary bytes as a binary STL or PLY file (the first byte picks which)
+// Arbitrary bytes as an STL, PLY or OBJ file (the first byte picks which)
 // for the in-process readers: they read them or decline with a reason,
 // never outside the bytes, and what they read is a stream the viewer's
 // side takes in full, with every corner and point within the file's
@@ -14,7 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    const char* name = (data[0] & 1) ? "fuzz.ply" : "fuzz.stl";
+    static const char* const kNames[] = {"fuzz.stl", "fuzz.ply", "fuzz.obj"};
+    const char* name = kNames[data[0] % 3];
     // An exact copy, so that a read past the end is caught.
     std::vector<char> bytes(data + 1, data + size);
     std::vector<char> stream;

@@ -1,10 +1,11 @@
-// STL and PLY, binary and ASCII, read in process (see MeshRead.h).
+// STL and PLY, binary and ASCII, and OBJ read in process (see MeshRead.h).
 //
 // [SECTION] the stream
 // [SECTION] binary STL
 // [SECTION] text numbers
 // [SECTION] ASCII STL
 // [SECTION] PLY
+// [SECTION] OBJ
 //
 // What the import library makes of these files, and so what is written
 // here: an STL is one mesh of three vertices a facet, each carrying the
@@ -134,6 +135,29 @@ struct PartStream
         u32(1);
         u32(0);
         return true;
+    }
+
+    // Triangle f's normal as the library makes it (the edges' cross product,
+    // normalised unless it is zero), given to its three corners.
+    void FaceNormal(size_t f) const
+    {
+        const uint32_t* t = index + 3 * f;
+        const float* a = position + 3 * (size_t)t[0];
+        const float* b = position + 3 * (size_t)t[1];
+        const float* c = position + 3 * (size_t)t[2];
+        float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (len > 0)
+        {
+            float inv = 1.0f / len;
+            n[0] *= inv, n[1] *= inv, n[2] *= inv;
+        }
+        float turned[3];
+        Turn(n, turned);
+        for (int k = 0; k < 3; k++)
+            memcpy(normal + 3 * (size_t)t[k], turned, 12);
     }
 
     // STL facet f: three vertices of their own, each with the facet's normal.
@@ -896,32 +920,173 @@ bool ReadPLY(const char* bytes, size_t size, std::vector<char>& stream, std::str
     // share a corner); one thread, as the order decides.
     if (h.normal[0] < 0)
         for (size_t f = 0; f < h.faces; f++)
+            part.FaceNormal(f);
+    return true;
+}
+// ---- [SECTION] OBJ ------------------------------------------------------------------
+
+// A Wavefront OBJ of vertices ("v X Y Z", or with a colour "v X Y Z R G
+// B"), normals ("vn"), texture coordinates ("vt", not shown without a
+// material's image) and triangles ("f A B C", corners as "v", "v/t",
+// "v//n" or "v/t/n", counted from 1 or back from the last with -1), with
+// comment lines, "s" lines and a "g" or "o" line before the first face.
+// As the library makes it: one mesh, three vertices of their own a face,
+// the file's normals or else each face's own. Anything else (materials,
+// polygons, points, lines, more groups, continued lines, mixed colours or
+// normals) is declined.
+bool ReadOBJ(const char* bytes, size_t size, std::vector<char>& stream, std::string& why)
+{
+    const char* p = bytes;
+    const char* end = bytes + size;
+    std::vector<float> positions, colours, normals;
+    std::vector<uint32_t> corners; // position, normal (~0: none) a corner
+    size_t texcoords = 0;
+    int vertexColours = -1;        // unknown, no, yes
+    int faceNormals = -1;
+    auto decline = [&](const char* reason) {
+        why = reason;
+        return false;
+    };
+    auto skipSpace = [&]() {
+        while (p < end && Space(*p))
+            p++;
+    };
+    auto atLineEnd = [&]() { return p == end || *p == '\n' || *p == '\r'; };
+    // Up to `most` numbers to the line's end; their count, or -1.
+    auto numbers = [&](float* out, int most) {
+        int n = 0;
+        for (;;)
         {
-            const uint32_t* t = part.index + 3 * f;
-            const float* a = part.position + 3 * (size_t)t[0];
-            const float* b = part.position + 3 * (size_t)t[1];
-            const float* c = part.position + 3 * (size_t)t[2];
-            float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-            float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-            float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-            float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            if (len > 0)
-            {
-                float inv = 1.0f / len;
-                n[0] *= inv, n[1] *= inv, n[2] *= inv;
-            }
-            float turned[3];
-            Turn(n, turned);
-            for (int k = 0; k < 3; k++)
-                memcpy(part.normal + 3 * (size_t)t[k], turned, 12);
+            skipSpace();
+            if (atLineEnd()) return n;
+            // The library counts a line's numbers by their first
+            // character, and a bare point is not one of its.
+            if (n == most || *p == '.') return -1;
+            p = TextNumber(p, end, out[n++]);
+            if (!p || !(atLineEnd() || Space(*p))) return -1;
         }
+    };
+    // A corner's index: from 1, or back from the end with a minus.
+    auto index = [&](size_t count, uint32_t& out) {
+        bool back = p < end && *p == '-';
+        if (back) p++;
+        uint64_t v;
+        p = TextWhole(p, end, v);
+        if (!p || v == 0 || v > count) return false;
+        out = (uint32_t)(back ? count - v : v - 1);
+        return true;
+    };
+    try
+    {
+        positions.reserve(size / 40 * 3);
+        corners.reserve(size / 40 * 6);
+        while (p < end)
+        {
+            skipSpace();
+            const char* word = p;
+            while (p < end && !SpaceOrLineEnd(*p) && *p != '\0')
+                p++;
+            size_t n = (size_t)(p - word);
+            auto is = [&](const char* w) { return strlen(w) == n && memcmp(word, w, n) == 0; };
+            if (n == 0 || *word == '#' || is("s") || ((is("g") || is("o")) && corners.empty()) || is("vt"))
+            {
+                texcoords += is("vt");
+                // A line passed over (a comment may hold anything but a
+                // continued line).
+                const char* eol = (const char*)memchr(p, '\n', (size_t)(end - p));
+                const char* stop = eol ? eol : end;
+                if (stop > word && stop[-1] == '\\') return decline("a continued line");
+                if (memchr(word, '\0', (size_t)(stop - word))) return decline("a NUL byte");
+                p = stop;
+            }
+            else if (is("v"))
+            {
+                float v[6];
+                int got = numbers(v, 6);
+                if (got != 3 && got != 6) return decline("a vertex of other than 3 or 6 numbers");
+                int coloured = got == 6;
+                if (vertexColours >= 0 && vertexColours != coloured) return decline("colours on some vertices only");
+                vertexColours = coloured;
+                positions.insert(positions.end(), v, v + 3);
+                if (coloured) colours.insert(colours.end(), v + 3, v + 6);
+            }
+            else if (is("vn"))
+            {
+                float v[3];
+                if (numbers(v, 3) != 3) return decline("a normal of other than 3 numbers");
+                normals.insert(normals.end(), v, v + 3);
+            }
+            else if (is("f"))
+            {
+                for (int c = 0; c < 3; c++)
+                {
+                    skipSpace();
+                    uint32_t pos, normal = kNone, skip;
+                    if (!index(positions.size() / 3, pos)) return decline("a corner out of range or not a number");
+                    if (p < end && *p == '/')
+                    {
+                        p++;
+                        if (p < end && *p != '/' && !index(texcoords, skip)) return decline("a texture index");
+                        if (p < end && *p == '/')
+                        {
+                            p++;
+                            if (!index(normals.size() / 3, normal)) return decline("a normal out of range");
+                        }
+                    }
+                    if (p < end && !SpaceOrLineEnd(*p)) return decline("a corner read otherwise");
+                    int has = normal != kNone;
+                    if (faceNormals >= 0 && faceNormals != has) return decline("normals on some corners only");
+                    faceNormals = has;
+                    corners.push_back(pos);
+                    corners.push_back(normal);
+                }
+                skipSpace();
+                if (!atLineEnd()) return decline("a face of other than three corners");
+            }
+            else
+                return decline("a line the import library reads (materials, polygons, points, lines, groups)");
+            skipSpace();
+            if (p < end && *p == '\r') p++;
+            if (p < end && *p != '\n') return decline("more on a line than read here");
+            if (p < end) p++;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return decline("too large");
+    }
+    size_t faces = corners.size() / 6;
+    if (faces == 0) return decline("no faces");
+    uint32_t flags = PART_NORMALS | (vertexColours == 1 ? PART_COLOURS : 0);
+    PartStream part;
+    if (!part.Begin(stream, faces * 3, flags, faces, 0)) return decline("too large");
+    ForSlices(faces, [&](size_t begin, size_t last) {
+        for (size_t f = begin; f < last; f++)
+        {
+            for (int c = 0; c < 3; c++)
+            {
+                size_t v = 3 * f + c;
+                uint32_t pos = corners[2 * v], normal = corners[2 * v + 1];
+                Place(&positions[3 * (size_t)pos], part.position + 3 * v);
+                if (normal != kNone) Turn(&normals[3 * (size_t)normal], part.normal + 3 * v);
+                if (part.colour)
+                {
+                    for (int a = 0; a < 3; a++)
+                        part.colour[4 * v + a] = ColorByte(colours[3 * (size_t)pos + a]);
+                    part.colour[4 * v + 3] = 255;
+                }
+                part.index[v] = (uint32_t)v;
+            }
+            if (faceNormals != 1) part.FaceNormal(f);
+        }
+    });
     return true;
 }
 } // namespace
 
 bool gOwnMeshFormat(const char* name)
 {
-    return name && (Ends(name, ".stl") || Ends(name, ".ply"));
+    return name && (Ends(name, ".stl") || Ends(name, ".ply") || Ends(name, ".obj"));
 }
 
 bool gReadOwnMesh(const char* name, const char* bytes, size_t size, std::vector<char>& stream, std::string& why)
@@ -940,6 +1105,8 @@ bool gReadOwnMesh(const char* name, const char* bytes, size_t size, std::vector<
     }
     else if (Ends(name, ".ply"))
         read = ReadPLY(bytes, size, stream, why);
+    else if (Ends(name, ".obj"))
+        read = ReadOBJ(bytes, size, stream, why);
     else
         why = "not a format read here";
     if (!read) std::vector<char>().swap(stream);

@@ -175,7 +175,9 @@ TEST(MeshRead, OwnReadersGiveTheLibrarysRecords)
     std::vector<std::string> files;
     for (const char* f : {"STL/Spider_binary.stl", "STL/Wuson.stl", "STL/3DSMaxExport.STL", "STL/Spider_ascii.stl",
                           "STL/sphereWithHole.stl", "STL/triangle.stl", "STL/triangle_with_two_solids.stl",
-                          "PLY/cube_binary.ply", "PLY/points.ply"})
+                          "PLY/cube_binary.ply", "PLY/points.ply", "OBJ/WusonOBJ.obj",
+                          "OBJ/cube_with_vertexcolors.obj", "OBJ/cube_with_vertexcolors_uni.obj",
+                          "OBJ/multiple_spaces.obj"})
         files.push_back(std::string("/usr/share/assimp/models/") + f);
     // Zero and -0 coordinates, a zero normal, a normal not of unit length.
     files.push_back(Write("facets.stl", Stl({{0, 0, 1, 0, 0, 0, 1, -0.0f, 0, 0, 3, 0},
@@ -196,6 +198,17 @@ TEST(MeshRead, OwnReadersGiveTheLibrarysRecords)
     text += "endsolid facet\r\n\nsolid second\nfacet normal 0 0 0 outer loop vertex 1 2 3 vertex 4 5 6 vertex 7 8 9"
             " endloop endfacet endsolid\n\n";
     files.push_back(Write("numbers.stl", text));
+    // OBJ: shared corners with and without the file's normals, counted back
+    // from the end, with texture coordinates, colours, a group and CRLF.
+    const std::string v = "# made by a test\r\no pyramid\r\nv 0 0 0\nv 2.0000001 -0 0.1234567890123456789\n"
+                          "v 0 3e0 16777217.5\nv 0.5 0.5 4.\n";
+    const std::string coloured = "v 0 0 0 1 0 0\nv 2 0 0 0 0.5 0\nv 0 3 0 0 0 1\nv 0.5 +.5 4 0.25 0.75 1.5\n";
+    const std::string faces = "f 1 3 2\nf 1 2 4\ns 1\nf -3 -2 -1\nf 3 1 4\n";
+    files.push_back(Write("plain.obj", v + faces));
+    files.push_back(Write("colours.obj", coloured + faces));
+    files.push_back(Write("normals.obj", v + "vn 0 -1 0\nvn 0 0 2\nvt 0.5 0.5\n"
+                                             "f 1//1 3//2 2//1\nf 1/1/2 2/1/1 4/1/2\nf -3//-1 -2//-2 -1//1\r\n"
+                                             "f 3/1/1 1/1/1 4/1/1\n"));
     // Shared corners without normals (made per face, the last face's
     // kept), with normals, colours, double positions; a point cloud.
     for (int k = 0; k < 8; k++)
@@ -256,6 +269,11 @@ TEST(MeshRead, FilesTheReadersLeaveGoToTheLibrary)
          "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
          "0 0 0\n1 0 0\n1 3 0\n0 3 0\n4 0 1 2 3\n",
          2},
+        {"quad.obj", "v 0 0 0\nv 1 0 0\nv 1 3 0\nv 0 3 0\nf 1 2 3 4\n", 2},
+        // The library takes ".5" for no number and the line for a point with a weight.
+        {"point.obj", "v 0 0 0\nv 1 0 0\nv .5 .5 4 0.25 0.75 1.5\nf 1 2 3\n", 1},
+        {"range.obj", "v 0 0 0\nv 1 0 0\nv 1 3 0\nf 1 2 4\n", 0},
+        {"late group.obj", "v 0 0 0\nv 1 0 0\nv 1 3 0\nf 1 2 3\ng second\nf 3 2 1\n", 2},
         {"uv.ply",
          Ply("element vertex 1\nproperty float x\nproperty float y\nproperty float z\nproperty "
              "float s\n",
