@@ -586,7 +586,8 @@ bool gMeshImport::Read(const char* name)
 
 // Big meshes in the formats MeshRead.h reads, mapped and read in process.
 // False (the import library is left to read the file) when the reader
-// declines; the reason goes to the log.
+// declines; for a file of a megabyte or more the reason goes to the log.
+const int64_t kSayDeclinedBytes = 1 << 20;
 bool gMeshImport::ReadOwn(const char* path)
 {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -604,7 +605,9 @@ bool gMeshImport::ReadOwn(const char* path)
     munmap(bytes, (size_t)st.st_size);
     if (!read)
     {
-        nqLog(NQ_LOG_PROGRESS, "%s: read by the import library (%s)", path, why.c_str());
+        // Said where it costs: a big file read the slower way.
+        if (st.st_size >= kSayDeclinedBytes)
+            nqLog(NQ_LOG_PROGRESS, "%s: read by the import library (%s)", path, why.c_str());
         return false;
     }
     m_stream.swap(stream);
