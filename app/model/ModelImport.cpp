@@ -32,7 +32,6 @@
 #include <memory>
 #include <new>
 #include <strings.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -584,29 +583,40 @@ bool gMeshImport::Read(const char* name)
     return RunImport(nullptr, 0, nullptr, path.c_str(), seconds);
 }
 
-// Big meshes in the formats MeshRead.h reads, mapped and read in process.
-// False (the import library is left to read the file) when the reader
-// declines; for a file of a megabyte or more the reason goes to the log.
+// Big meshes in the formats MeshRead.h reads, read in process. False (the
+// import library is left to read the file) when the reader declines; for a
+// file of a megabyte or more the reason goes to the log. The file is read
+// into memory rather than mapped: one cut short while it is read (an
+// editor saving it) must not take the viewer down.
 const int64_t kSayDeclinedBytes = 1 << 20;
 bool gMeshImport::ReadOwn(const char* path)
 {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    void* bytes = MAP_FAILED;
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        bytes = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    {
+        bytes.reset(new (std::nothrow) char[(size_t)st.st_size]);
+        while (bytes && size < (size_t)st.st_size)
+        {
+            ssize_t n = pread(fd, bytes.get() + size, (size_t)st.st_size - size, (off_t)size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            size += (size_t)n;
+        }
+    }
     close(fd);
-    if (bytes == MAP_FAILED) return false;
-    madvise(bytes, (size_t)st.st_size, MADV_SEQUENTIAL);
+    if (!bytes || size == 0) return false;
     std::vector<char> stream;
     std::string why;
-    bool read = gReadOwnMesh(path, (const char*)bytes, (size_t)st.st_size, stream, why);
-    munmap(bytes, (size_t)st.st_size);
+    bool read = gReadOwnMesh(path, bytes.get(), size, stream, why);
+    bytes.reset();
     if (!read)
     {
         // Said where it costs: a big file read the slower way.
-        if (st.st_size >= kSayDeclinedBytes)
+        if ((int64_t)size >= kSayDeclinedBytes)
             nqLog(NQ_LOG_PROGRESS, "%s: read by the import library (%s)", path, why.c_str());
         return false;
     }

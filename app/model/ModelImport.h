@@ -109,12 +109,12 @@ class gMeshImport
     void (*m_waiting)(double seconds, void* user) = nullptr;
     void* m_waitingUser = nullptr;
 
-    // STL and PLY files read in process where MeshRead.h's readers take
-    // them (false: always by the import library, for comparing the two).
+    // STL, PLY and OBJ files read in process where MeshRead.h's readers
+    // take them (false: always by the import library, for comparing the two).
     bool m_ownReaders = true;
 
     std::string m_error;
-    // The stream of the last read, as the child wrote it.
+    // The stream of the last read, as the child (or a reader of MeshRead.h) wrote it.
     const std::vector<char>& Stream() const { return m_stream; }
 
   private:
