@@ -3,8 +3,8 @@
 //     straightforward version that transforms every edge's endpoints anew;
 //   - loading the model's .TRI text on one and on two threads, from memory
 //     and from the file, with and without the hardware buffers, each
-//     iteration beside a std::from_chars pass over every number (processor
-//     and wall time of both); a bare line split (the memory-bound floor)
+//     iteration beside a plain scan of every number on as many threads
+//     (processor and wall time of both); a bare line split (the memory-bound floor)
 //     and a strtof tokeniser besides;
 //   - a whole frame in software mode and in hardware mode, and the software
 //     draw in chunks beside one batch of the whole model (needs DISPLAY);
@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/model/Model.h"
@@ -143,22 +145,59 @@ BENCHMARK(BM_PipelineFloorWalk)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // ---- loading --------------------------------------------------------------
 
-// std::from_chars over every number of the file (words that do not start a
-// number are stepped over a byte at a time): the loading aim.
-double FromCharsPass(const std::string& text)
+// The loading baseline: a plain scan that skips to the next character that
+// can begin a number, converts it with std::from_chars and steps over a
+// word that is no number whole (not a byte at a time). On `threads`
+// threads, each over its share of the lines, as the load reads them.
+double ScanNumbers(const char* p, const char* end)
 {
     double sum = 0;
-    const char* p = text.data();
-    const char* end = p + text.size();
     while (p < end)
     {
+        while (p < end && !((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == '.'))
+        {
+            // A word of letters ("Triangle", a comment) is passed whole.
+            if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || *p == '/')
+                while (p < end && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+                    p++;
+            else
+                p++;
+        }
+        if (p == end) break;
         float v;
-        std::from_chars_result r = std::from_chars(p, end, v);
+        std::from_chars_result r = std::from_chars(*p == '+' ? p + 1 : p, end, v);
         if (r.ec == std::errc())
             sum += v, p = r.ptr;
         else
-            p++;
+            while (p < end && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+                p++;
     }
+    return sum;
+}
+
+double ScanPass(const std::string& text, int threads)
+{
+    if (threads < 1) threads = 1;
+    std::vector<const char*> cuts{text.data()};
+    const char* end = text.data() + text.size();
+    for (int t = 1; t < threads; t++)
+    {
+        const char* c = text.data() + text.size() / threads * t;
+        c = std::max(c, cuts.back());
+        const char* nl = (const char*)memchr(c, '\n', end - c);
+        cuts.push_back(nl ? nl + 1 : end);
+    }
+    cuts.push_back(end);
+    std::vector<double> sums(threads, 0.0);
+    std::vector<std::thread> started;
+    for (int t = 1; t < threads; t++)
+        started.emplace_back([&, t] { sums[t] = ScanNumbers(cuts[t], cuts[t + 1]); });
+    sums[0] = ScanNumbers(cuts[0], cuts[1]);
+    for (std::thread& th : started)
+        th.join();
+    double sum = 0;
+    for (double v : sums)
+        sum += v;
     return sum;
 }
 
@@ -183,38 +222,51 @@ double CpuSeconds()
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-// Parsing and placing against the from_chars pass over the same bytes. Each
-// iteration runs the pass and then the load, each timed in processor time
-// (every thread) and in wall time, so that both sides meet the same load
-// of the machine and are summed alike. threads: parts read side by side;
-// buffers: 0 as the viewer loads in software mode (the hardware buffers
-// are made on first use), 1 with them made inside the load; file: 0 the
-// bytes read in place from memory, 1 the file read by name as the viewer
-// reads it. vs_from_chars_cpu and vs_from_chars_wall are the pass's time
-// over the load's: 1 or more, the load is as fast as the pass. load_faults
+// Parsing and placing against the plain scan over the same bytes, each
+// with the same number of threads (like by like). Each iteration runs the
+// scan and then the load, each timed in processor time (every thread) and
+// in wall time, so that both sides meet the same load of the machine and
+// are summed alike. threads: parts read side by side (the scan splits its
+// lines the same way); buffers: 0 as the viewer loads in software mode
+// (the hardware buffers are made on first use), 1 with them made inside
+// the load; file: 0 the bytes read in place from memory, 1 the file read
+// by name as the viewer reads it. vs_scan_cpu and vs_scan_wall are the
+// scan's time over the load's: 1 or more, the load is as fast as the scan.
+// With more than one thread the load also runs on one in each iteration:
+// speedup is that one-thread wall time over the load's own. load_faults
 // counts the page faults of one load (the records' first touches).
 void BM_LoadTRI(benchmark::State& state)
 {
     const std::string& text = ModelText();
     gMesh mesh;
-    mesh.m_loadThreads = (int)state.range(0);
+    const int threads = (int)state.range(0);
     mesh.m_deferBuffer = state.range(1) == 0;
     const bool file = state.range(2) != 0;
-    double passCpu = 0, passWall = 0, loadCpu = 0, loadWall = 0, faults = 0;
-    for (auto _ : state)
-    {
-        double c0 = CpuSeconds(), w0 = Seconds();
-        benchmark::DoNotOptimize(FromCharsPass(text));
-        double c1 = CpuSeconds(), w1 = Seconds(), f1 = Faults();
+    double scanCpu = 0, scanWall = 0, loadCpu = 0, loadWall = 0, oneWall = 0, faults = 0;
+    auto load = [&](int n) {
+        mesh.m_loadThreads = n;
         if (file)
             mesh.Load(g_path.c_str());
         else
             mesh.LoadText(text.data(), text.size(), true);
         benchmark::DoNotOptimize(mesh.m_first);
+    };
+    for (auto _ : state)
+    {
+        double c0 = CpuSeconds(), w0 = Seconds();
+        benchmark::DoNotOptimize(ScanPass(text, threads));
+        double c1 = CpuSeconds(), w1 = Seconds(), f1 = Faults();
+        load(threads);
         double c2 = CpuSeconds(), w2 = Seconds();
         faults += Faults() - f1;
-        passCpu += c1 - c0, passWall += w1 - w0;
+        scanCpu += c1 - c0, scanWall += w1 - w0;
         loadCpu += c2 - c1, loadWall += w2 - w1;
+        if (threads > 1)
+        {
+            double w3 = Seconds();
+            load(1);
+            oneWall += Seconds() - w3;
+        }
     }
     double n = (double)state.iterations();
     state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
@@ -222,10 +274,12 @@ void BM_LoadTRI(benchmark::State& state)
     state.counters["load_cpu_ms"] = loadCpu / n * 1e3;
     state.counters["load_faults"] = faults / n;
     state.counters["load_wall_ms"] = loadWall / n * 1e3;
-    state.counters["from_chars_cpu_ms"] = passCpu / n * 1e3;
-    state.counters["from_chars_wall_ms"] = passWall / n * 1e3;
-    state.counters["vs_from_chars_cpu"] = passCpu / loadCpu;
-    state.counters["vs_from_chars_wall"] = passWall / loadWall;
+    state.counters["scan_cpu_ms"] = scanCpu / n * 1e3;
+    state.counters["scan_wall_ms"] = scanWall / n * 1e3;
+    state.counters["scan_MBps"] = (double)text.size() / (scanWall / n) / 1e6;
+    state.counters["vs_scan_cpu"] = scanCpu / loadCpu;
+    state.counters["vs_scan_wall"] = scanWall / loadWall;
+    if (threads > 1) state.counters["speedup"] = oneWall / loadWall;
 }
 BENCHMARK(BM_LoadTRI)
     ->Args({1, 0, 0})
@@ -279,15 +333,39 @@ void BM_LoadBaselineStrtof(benchmark::State& state)
 }
 BENCHMARK(BM_LoadBaselineStrtof)->Unit(benchmark::kMillisecond);
 
-// The loading aim, as a benchmark of its own.
-void BM_LoadBaselineFromChars(benchmark::State& state)
+// The loading baseline, as a benchmark of its own, on one thread; and the
+// old one, from_chars tried at every byte, for comparison with earlier notes.
+void BM_LoadBaselineScan(benchmark::State& state)
 {
     const std::string& text = ModelText();
     for (auto _ : state)
-        benchmark::DoNotOptimize(FromCharsPass(text));
+        benchmark::DoNotOptimize(ScanPass(text, 1));
     state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
 }
-BENCHMARK(BM_LoadBaselineFromChars)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBaselineScan)->Unit(benchmark::kMillisecond);
+
+void BM_LoadBaselineFromCharsEveryByte(benchmark::State& state)
+{
+    const std::string& text = ModelText();
+    for (auto _ : state)
+    {
+        double sum = 0;
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (p < end)
+        {
+            float v;
+            std::from_chars_result r = std::from_chars(p, end, v);
+            if (r.ec == std::errc())
+                sum += v, p = r.ptr;
+            else
+                p++;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
+}
+BENCHMARK(BM_LoadBaselineFromCharsEveryByte)->Unit(benchmark::kMillisecond);
 
 // ---- whole frames -------------------------------------------------------------
 

@@ -52,6 +52,8 @@ groff-base
 man-db
 lintian
 assimp-testmodels
+f3d
+python3
 "
 case "$1" in
   --test) PACKAGES="$PACKAGES $TEST_PACKAGES" ;;

@@ -14,6 +14,8 @@
 // .TRI mapping gives a Z-up file, so both kinds of model stand upright on
 // the grid facing the same way. Another up axis is first turned onto Y.
 #include "app/model/ModelImport.h"
+#include "app/model/ImportStream.h"
+#include "app/model/MeshRead.h"
 
 #include <assimp/DefaultIOStream.h>
 #include <assimp/DefaultIOSystem.h>
@@ -63,21 +65,6 @@ const size_t kMaxTriangles = (size_t)INT_MAX / 3;
 // below; a file nested deeper is refused rather than walked.
 const int kMaxNesting = 10000;
 
-uint8_t ColorByte(float c)
-{
-    if (!(c > 0)) return 0; // NaN too
-    if (c >= 1) return 255;
-    return (uint8_t)lroundf(c * 255.0f);
-}
-
-// A colour the importer reports outside [0, 1] (Blender's "none" is -1) is
-// no colour: the corner or the material takes the plain one instead of
-// black.
-bool ColourInRange(float r, float g, float b)
-{
-    return r >= 0 && r <= 1 && g >= 0 && g <= 1 && b >= 0 && b <= 1; // NaN fails too
-}
-
 bool Finite3(const float* v)
 {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
@@ -104,26 +91,7 @@ bool Finite3(const float* v)
 //     ERROR     u32 bytes, the library's message (padded)
 //     END       u32 parts, u32 0: the scene is complete
 // Records come as images, materials, parts; nothing follows END.
-namespace
-{
-const uint32_t kMagic = 0x4D49514E; // "NQIM"
-const uint32_t kVersion = 1;
-enum : uint32_t
-{
-    TAG_IMAGE = 1,
-    TAG_MATERIAL = 2,
-    TAG_PART = 3,
-    TAG_ERROR = 4,
-    TAG_END = 5,
-};
-const uint32_t PART_NORMALS = 1, PART_COLOURS = 2, PART_UV = 4;
-const uint32_t kNone = 0xFFFFFFFFu;
-
-uint64_t Padded(uint64_t n)
-{
-    return (n + 3) & ~(uint64_t)3;
-}
-} // namespace
+using namespace gImportStream;
 
 struct gMeshImport::Material
 {
@@ -757,8 +725,50 @@ bool gMeshImport::Read(const char* name)
     }
     size_t slash = path.rfind('/');
     m_folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    if (m_ownReaders && gOwnMeshFormat(path.c_str()) && ReadOwn(path.c_str())) return true;
     double seconds = g_importLimits.seconds > 0 ? g_importLimits.seconds : 30.0 + (double)st.st_size / (4 << 20);
     return RunImport(nullptr, 0, nullptr, path.c_str(), seconds);
+}
+
+// Big meshes in the formats MeshRead.h reads, read in process. False (the
+// import library is left to read the file) when the reader declines; for a
+// file of a megabyte or more the reason goes to the log. The file is read
+// into memory rather than mapped: one cut short while it is read (an
+// editor saving it) must not take the viewer down.
+const int64_t kSayDeclinedBytes = 1 << 20;
+bool gMeshImport::ReadOwn(const char* path)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    {
+        bytes.reset(new (std::nothrow) char[(size_t)st.st_size]);
+        while (bytes && size < (size_t)st.st_size)
+        {
+            ssize_t n = pread(fd, bytes.get() + size, (size_t)st.st_size - size, (off_t)size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            size += (size_t)n;
+        }
+    }
+    close(fd);
+    if (!bytes || size == 0) return false;
+    std::vector<char> stream;
+    std::string why;
+    bool read = gReadOwnMesh(path, bytes.get(), size, stream, why);
+    bytes.reset();
+    if (!read)
+    {
+        // Said where it costs: a big file read the slower way.
+        if ((int64_t)size >= kSayDeclinedBytes)
+            nqLog(NQ_LOG_PROGRESS, "%s: read by the import library (%s)", path, why.c_str());
+        return false;
+    }
+    m_stream.swap(stream);
+    return Decode();
 }
 
 bool gMeshImport::ReadMemory(const void* bytes, size_t size, const char* hint)

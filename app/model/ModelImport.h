@@ -109,8 +109,12 @@ class gMeshImport
     void (*m_waiting)(double seconds, void* user) = nullptr;
     void* m_waitingUser = nullptr;
 
+    // STL, PLY and OBJ files read in process where MeshRead.h's readers
+    // take them (false: always by the import library, for comparing the two).
+    bool m_ownReaders = true;
+
     std::string m_error;
-    // The stream of the last read, as the child wrote it.
+    // The stream of the last read, as the child (or a reader of MeshRead.h) wrote it.
     const std::vector<char>& Stream() const { return m_stream; }
 
   private:
@@ -122,6 +126,7 @@ class gMeshImport
     std::vector<gImportImage> m_images;
     size_t m_triangles = 0, m_lines = 0, m_points = 0;
     std::string m_folder; // of the file read, for image paths
+    bool ReadOwn(const char* path);
     bool RunImport(const void* bytes, size_t size, const char* hint, const char* path, double seconds);
     bool Decode();
     // Position (turned) and colour of a part's vertex i; false when the

@@ -61,6 +61,7 @@ gMain::~gMain()
 
 bool gMain::Init(const gOptions& options)
 {
+    HoldKeys hold(*this);
     m_ui = new nqUIMgr();
     m_ui->Init();
     m_ui->LoadUI("main.ui");
@@ -545,8 +546,23 @@ void gMain::SetCameraMode(int n)
     }
 }
 
+gMain::HoldKeys::~HoldKeys()
+{
+    if (!outer) return;
+    main.m_loading = false;
+    std::vector<uint32_t> keys;
+    keys.swap(main.m_heldKeys);
+    for (uint32_t key : keys)
+        main.OnKey(key);
+}
+
 void gMain::OnKey(uint32_t key)
 {
+    if (m_loading)
+    {
+        m_heldKeys.push_back(key);
+        return;
+    }
     switch (key)
     {
     case '1': SetRenderMode(m_renderMode + 1); break;
@@ -613,6 +629,7 @@ void gMain::OnCommandName(const char* name)
 bool gMain::LoadDropped(const char* path)
 {
     if (!m_model || !path) return false;
+    HoldKeys hold(*this);
     if (!m_model->Reload(path))
     {
         Notice(false, "Cannot load %s: %s", path, m_model->m_error ? m_model->m_error : "cannot be read");
@@ -636,6 +653,7 @@ bool gMain::LoadDropped(const char* path)
 void gMain::ReloadWatched()
 {
     if (!m_model) return;
+    HoldKeys hold(*this);
     NQMATRIX world = m_model->m_world; // the gizmo's placement and the shear stay
     // A .TRI file that ends inside a triangle (still being written, or cut)
     // is refused by the reader: it never replaces a whole model.

@@ -162,6 +162,21 @@ class gMain
     void DrawFrame(); // the frame itself, inside Frame's guard
     void Draw();
     void OnKey(uint32_t key);
+    // Keys (and the buttons that stand for them) given while a model loads,
+    // as the load's progress text takes window messages: held, in order,
+    // until the new model is in place and its view set, then acted on. At
+    // once they would act on a model half read or on the one it replaces,
+    // and the new model's view would undo them.
+    bool m_loading = false;
+    std::vector<uint32_t> m_heldKeys;
+    // The model's load with keys held while it runs (scoped).
+    struct HoldKeys
+    {
+        gMain& main;
+        bool outer;
+        explicit HoldKeys(gMain& m) : main(m), outer(!m.m_loading) { m.m_loading = true; }
+        ~HoldKeys();
+    };
     // The UI's click callback: dispatches on the clicked window's name.
     void OnCommand(nqUIWin* clicked);
     void OnCommandName(const char* name);

@@ -1064,6 +1064,39 @@ TEST_F(ViewerInput, HomeAndFitFrameTheModel)
     }
 }
 
+// Keys given while a model loads reach the viewer through the load's
+// progress text, which takes window messages: they act once the new model
+// is in place and its view set, in order. Home pressed then frames the new
+// model from where the camera looks (rather than the old one, the framing
+// then undone by the new model's start view), and 1 switches the mode.
+TEST_F(ViewerInput, KeysDuringALoadActOnTheNewModel)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowBar());
+    DragBy(600, 150, 60, 25); // a view of its own, which Home keeps the direction of
+    float yaw = g_main.m_camera.m_yaw, pitch = g_main.m_camera.m_pitch;
+    int mode = g_main.m_renderMode;
+    bool sent = false;
+    // Pressed once the file is read into memory and before its triangles
+    // are: while the load runs.
+    g_main.m_model->m_onSplit = [&] {
+        Xdo("key --window " + m_xid + " Home 1");
+        sent = true;
+    };
+    ASSERT_TRUE(g_main.LoadDropped(NQ_SOURCE_DIR "/data/GLOBE.TRI"));
+    g_main.m_model->m_onSplit = nullptr;
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(g_main.m_heldKeys.empty());
+    ASSERT_TRUE(PumpUntil([&] { return g_main.m_renderMode != mode; })) << "1 was lost";
+    ASSERT_EQ(g_main.m_renderMode, (int)gMain::MODE_HARDWARE); // the whole model drawn, nothing clipped
+    ModelSpread after(DrawAndRead());
+    EXPECT_EQ(after.outside, 0);
+    int side = std::max(after.Width(), after.Height());
+    EXPECT_GT(side, 320) << "Home was lost: " << after.Width() << " x " << after.Height();
+    EXPECT_LE(side, 364) << after.Width() << " x " << after.Height();
+    EXPECT_EQ(g_main.m_camera.m_yaw, yaw);
+    EXPECT_EQ(g_main.m_camera.m_pitch, pitch);
+}
+
 TEST_F(ViewerInput, WheelMovesTheCameraAndScrollsTheUI)
 {
     Key("1");
