@@ -707,8 +707,10 @@ void gMain::OnMessage(uint32_t message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_DROPFILES:
     {
-        // The whole path, however long: the platform keeps it uncut.
-        const char* path = plat::DragPath(wParam, 0);
+        // The whole path, however long and as the file system names it
+        // (the code page form cannot hold every name); the model line
+        // converts it for showing, as it does a name given at start-up.
+        const char* path = plat::DragFileName(wParam, 0);
         if (path) LoadDropped(path);
         plat::DragFinish(wParam);
         break;

@@ -110,8 +110,11 @@ void PostQuit(int code);
 // of files; otherwise copies the full path of file `index` (code page 950)
 // into buf (when buf is not null) and returns its length. DragPath returns
 // the whole path; the handle lives until DragFinish or the next drop.
+// DragFileName returns it unconverted, as the file system names it: the
+// form to open, since code page 950 cannot hold every name (é).
 uint32_t DragQueryFile(WPARAM drop, uint32_t index, char* buf, uint32_t size);
 const char* DragPath(WPARAM drop, uint32_t index);
+const char* DragFileName(WPARAM drop, uint32_t index);
 void DragFinish(WPARAM drop);
 
 // ---- [SECTION] timers ---------------------------------------------------

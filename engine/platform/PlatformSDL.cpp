@@ -68,6 +68,7 @@ struct Drop
 {
     HWINDOW window = nullptr;
     std::vector<std::string> paths; // code page 950
+    std::vector<std::string> names; // as the file system names them, to open
 };
 
 bool g_inited = false;
@@ -634,7 +635,11 @@ void TranslateDrop(const SDL_DropEvent& e)
             g_pendingDrop = new Drop;
             g_pendingDrop->window = FindWindow(e.windowID);
         }
-        if (e.file) g_pendingDrop->paths.push_back(ToCP950(e.file));
+        if (e.file)
+        {
+            g_pendingDrop->paths.push_back(ToCP950(e.file));
+            g_pendingDrop->names.push_back(e.file);
+        }
         break;
     case SDL_DROPCOMPLETE:
     {
@@ -776,6 +781,13 @@ const char* DragPath(WPARAM drop, uint32_t index)
     Drop* d = (Drop*)drop;
     if (!d || d != g_currentDrop || index >= d->paths.size()) return nullptr;
     return d->paths[index].c_str();
+}
+
+const char* DragFileName(WPARAM drop, uint32_t index)
+{
+    Drop* d = (Drop*)drop;
+    if (!d || d != g_currentDrop || index >= d->names.size()) return nullptr;
+    return d->names[index].c_str();
 }
 
 void DragFinish(WPARAM drop)

@@ -368,10 +368,11 @@ TEST_F(PlatformWindow, PushedEventsPackLikeTheDesktop)
     EXPECT_EQ((uint32_t)WM_SIZE, sizing[1].message);
     EXPECT_EQ(MAKELPARAM(320, 240), sizing[1].lParam);
 
-    // Dropped files keep their full path, converted to code page 950.
+    // Dropped files keep their full path, converted to code page 950, and
+    // also as given, to be opened by (é has no code page 950 form).
     plat::AcceptFiles(m_window, true);
-    std::string longPath = "/tmp/" + std::string(300, 'd') + "/\xE4\xB8\xAD.TRI";
-    std::string longCP950 = "/tmp/" + std::string(300, 'd') + "/\xA4\xA4.TRI";
+    std::string longPath = "/tmp/" + std::string(300, 'd') + "/\xE4\xB8\xAD\xC3\xA9.TRI";
+    std::string longCP950 = "/tmp/" + std::string(300, 'd') + "/\xA4\xA4?.TRI";
     const char* files[] = {longPath.c_str(), "/tmp/b.tri"};
     for (const char* f : files)
     {
@@ -391,12 +392,14 @@ TEST_F(PlatformWindow, PushedEventsPackLikeTheDesktop)
     EXPECT_EQ(2u, plat::DragQueryFile(m.wParam, 0xFFFFFFFF, nullptr, 0));
     EXPECT_EQ(longCP950.size(), plat::DragQueryFile(m.wParam, 0, nullptr, 0));
     EXPECT_STREQ(longCP950.c_str(), plat::DragPath(m.wParam, 0));
+    EXPECT_STREQ(longPath.c_str(), plat::DragFileName(m.wParam, 0));
     char small[8];
     EXPECT_EQ(7u, plat::DragQueryFile(m.wParam, 1, small, sizeof(small)));
     EXPECT_STREQ("/tmp/b.", small);
     EXPECT_EQ(0u, plat::DragQueryFile(m.wParam, 2, small, sizeof(small)));
     plat::DragFinish(m.wParam);
     EXPECT_EQ(nullptr, plat::DragPath(m.wParam, 0)); // the handle is gone
+    EXPECT_EQ(nullptr, plat::DragFileName(m.wParam, 0));
 }
 
 // Timers need no window and no display.
