@@ -67,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_openFileHook = NoFiles;
     g_fallbackHook = nullptr;
     g_logHook = Quiet;
+    // No debug window listens: a failed send per record took a tenth of
+    // the time.
+    g_logSend = false;
 
     std::vector<char> saved;
     {
@@ -96,5 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         again.Clear();
     }
     g_logHook = nullptr;
+    g_logSend = true;
     return 0;
 }

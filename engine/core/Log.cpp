@@ -10,6 +10,7 @@
 #include "engine/platform/Platform.h"
 
 nqLogHook g_logHook = nullptr;
+bool g_logSend = true;
 char g_textBuffer[4096];
 
 void nqLog(int32_t colour, const char* format, ...)
@@ -21,7 +22,7 @@ void nqLog(int32_t colour, const char* format, ...)
     va_start(args, format);
     vsnprintf(record.text, sizeof(record.text), format, args);
     va_end(args);
-    plat::LogSend(record.colour, record.text);
+    if (g_logSend) plat::LogSend(record.colour, record.text);
     static std::recursive_mutex hookLock; // recursive: a hook may log in turn
     std::lock_guard<std::recursive_mutex> lock(hookLock);
     if (g_logHook) g_logHook(record);

@@ -26,6 +26,12 @@ struct nqLogRecord
 typedef void (*nqLogHook)(const nqLogRecord& record);
 extern nqLogHook g_logHook;
 
+// Whether records go to the debug window at all; true by default. With no
+// window running each record still costs a failed send to the system; a
+// host that only wants the hook and logs at a high rate (a fuzz harness
+// reading thousands of broken scripts a second) turns it off.
+extern bool g_logSend;
+
 // Formats and sends one record. Nothing for a null or empty format.
 void nqLog(int32_t colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -132,3 +132,32 @@ TEST(PlatformLog, ThreadsLogTogether)
     EXPECT_LE(received, threads * each);
     EXPECT_EQ(0, broken);
 }
+
+// With sending turned off (a host that only wants the hook) the receiver
+// gets nothing while the hook still sees every record; turned back on, the
+// next record arrives.
+TEST(PlatformLog, SendingOffKeepsTheHook)
+{
+    std::string path = PrivateSocketPath();
+    ASSERT_FALSE(path.empty());
+    int fd = BindReceiver(path);
+    ASSERT_GE(fd, 0);
+    static int hooked;
+    hooked = 0;
+    nqLogHook saved = g_logHook;
+    g_logHook = [](const nqLogRecord&) { hooked++; };
+    g_logSend = false;
+    nqLog(NQ_LOG_PROGRESS, "kept from the window");
+    char packet[8192];
+    ssize_t whileOff = recv(fd, packet, sizeof(packet), MSG_DONTWAIT);
+    g_logSend = true;
+    nqLog(NQ_LOG_PROGRESS, "to the window");
+    ssize_t whileOn = recv(fd, packet, sizeof(packet), MSG_DONTWAIT);
+    g_logHook = saved;
+    close(fd);
+    unlink(path.c_str());
+    EXPECT_EQ(2, hooked);
+    EXPECT_EQ(-1, whileOff);
+    ASSERT_EQ((ssize_t)(5 + strlen("to the window")), whileOn);
+    EXPECT_STREQ("to the window", packet + 4);
+}
