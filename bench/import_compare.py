@@ -103,7 +103,7 @@ def main():
         env["DISPLAY"] = display
         time.sleep(1)  # the server's start; not part of any figure
     elif not f3d:
-        print("f3d not installed (apt-get install f3d): no baseline", file=sys.stderr)
+        print("f3d not installed (scripts/deps.sh --bench): no baseline", file=sys.stderr)
 
     print("%-10s %9s %-22s %8s %8s %8s %9s %9s  load" % ("format", "triangles", "run", "cpu_s", "wall_s", "peak_MB",
                                                          "x_f3d", "x_tri"))

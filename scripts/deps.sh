@@ -3,6 +3,7 @@
 # but only those that are missing. Safe to run again; silent when all is there.
 #   scripts/deps.sh          build, run, install and package
 #   scripts/deps.sh --test   also what the tests, benchmarks and fuzz targets need
+#   scripts/deps.sh --bench  also the other viewer the import benchmark compares with
 # One package a line, so that additions merge cleanly.
 set -e
 PACKAGES="
@@ -52,13 +53,18 @@ groff-base
 man-db
 lintian
 assimp-testmodels
-f3d
 python3
+"
+# Baselines that are measured beside ours, never linked; the tests do not
+# need them, and they are large.
+BENCH_PACKAGES="
+f3d
 "
 case "$1" in
   --test) PACKAGES="$PACKAGES $TEST_PACKAGES" ;;
+  --bench) PACKAGES="$PACKAGES $TEST_PACKAGES $BENCH_PACKAGES" ;;
   "") ;;
-  *) echo "usage: scripts/deps.sh [--test]" >&2; exit 2 ;;
+  *) echo "usage: scripts/deps.sh [--test | --bench]" >&2; exit 2 ;;
 esac
 
 # One query for all of them; packages dpkg has never heard of are missing too.

@@ -95,7 +95,15 @@ const int kBarTop = 515;
 struct Shot
 {
     nqImage image;
-    const unsigned char* At(int x, int y) const { return image.m_pixels + ((size_t)y * image.m_width + x) * image.m_bpp; }
+    // A pixel outside the picture, or of a picture that was never saved (the
+    // viewer failed, which the caller has already reported), reads as
+    // black rather than taking the test down.
+    const unsigned char* At(int x, int y) const
+    {
+        static const unsigned char kNone[4] = {0, 0, 0, 0};
+        if (!image.m_pixels || x < 0 || y < 0 || x >= image.m_width || y >= image.m_height) return kNone;
+        return image.m_pixels + ((size_t)y * image.m_width + x) * image.m_bpp;
+    }
     // Model colours are saturated; the grid is grey, text and outline white.
     bool ModelColoured(int x, int y) const
     {
