@@ -494,6 +494,7 @@ void gMain::DrawHardware()
     {
         g_device->SetFillMode(2);
         m_model->Draw();
+        g_device->SetFillMode(3); // whatever is drawn next (pictures, gizmo) is filled
     }
 }
 

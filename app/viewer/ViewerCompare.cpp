@@ -83,7 +83,6 @@ void gMain::DrawCompare()
     g_device->Clear(3);
     bool marked = StartCoverage();
     DrawHardware();
-    g_device->SetFillMode(3); // the wireframe's mode would draw the pictures' quads as outlines
     ReadPicture(hard, width, height);
     ReadCoverage(marked, m_compareCover[0], width, height);
     g_device->Clear(3);
